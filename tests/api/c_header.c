@@ -1,0 +1,4 @@
+/* The public header compiles as C. */
+#include "svac3d.h"
+
+int svac3d_c_header_version_size(void) { return (int)sizeof(SVAC3D_VERSION); }

@@ -1,0 +1,22 @@
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(names "")
+foreach(l IN LISTS lines)
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" n "${l}")
+  if(NOT n MATCHES "^(_init|_fini|_edata|_end|__bss_start)$")
+    list(APPEND names ${n})
+  endif()
+endforeach()
+list(SORT names)
+set(expected
+  KV_SVAC3D_Create KV_SVAC3D_DecodeAU KV_SVAC3D_DecodeStream KV_SVAC3D_Destroy KV_SVAC3D_GetVersion
+  RZ_SVAC3D_Create RZ_SVAC3D_DecodeAU RZ_SVAC3D_DecodeStream RZ_SVAC3D_Destroy RZ_SVAC3D_GetVersion
+  svac3d_create svac3d_decode_au svac3d_decode_stream svac3d_destroy svac3d_get_version)
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "exported symbols differ:\n got: ${names}\n want: ${expected}")
+endif()
+message(STATUS "15 exported names")
