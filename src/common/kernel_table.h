@@ -79,5 +79,12 @@ constexpr int kt_luma_mc_idx(int fx, int fy) { return 4 * fx + fy; }
 // Index within a chroma motion group: 00, X0, 0y, Xy.
 constexpr int kt_chroma_mc_idx(int fx, int fy) { return (fx ? 1 : 0) + (fy ? 2 : 0); }
 
-// Puts the portable kernel into every slot.
+// Puts the portable kernel into every slot: one filler per kernel family, each
+// next to its kernels.
 void svac3d_fill_portable_kernels(SVAC3D_FXN_TABLE *t);
+void svac3d_fill_portable_sao(SVAC3D_FXN_TABLE *t);       // 0-1
+void svac3d_fill_portable_residual(SVAC3D_FXN_TABLE *t);  // 2-7
+void svac3d_fill_portable_intra(SVAC3D_FXN_TABLE *t);     // 8-39
+void svac3d_fill_portable_inter(SVAC3D_FXN_TABLE *t);     // 40-99
+void svac3d_fill_portable_deblock(SVAC3D_FXN_TABLE *t);   // 100-103
+void svac3d_fill_portable_mem(SVAC3D_FXN_TABLE *t);       // 104-107

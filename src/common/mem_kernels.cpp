@@ -34,3 +34,13 @@ i32 MemCopy2d2d(const u8 *src, u8 *dst, i32 width, i32 height, i32 stride)
 }
 
 i32 memset_zero(void *dst, size_t dst_max, size_t len) { return sec_memset(dst, dst_max, 0, len) ? -1 : 0; }
+
+#include "common/kernel_table.h"
+
+void svac3d_fill_portable_mem(SVAC3D_FXN_TABLE *t)
+{
+    t->PixExtendBorderFxn = PixExtendBorder;
+    t->MemCopy2d2dFxn = MemCopy2d2d;
+    t->MemCopy2d2dUnAlignedFxn = MemCopy2d2d;
+    t->MemsetZeroFxn = memset_zero;
+}
