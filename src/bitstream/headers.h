@@ -5,6 +5,7 @@
 
 struct svac3_sqh {
     u32 valid;
+    u32 encoding_precision;
 };
 
 struct svac3_pps {

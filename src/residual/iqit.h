@@ -1,0 +1,28 @@
+// Dequantisation and inverse transform of one transform block.
+#pragma once
+#include "common/types.h"
+
+// Block description filled by intra and inter reconstruction; iqit reads only
+// iQp and iLog2Size, the rest travels with the block.
+struct IqitParam {
+    u32 iCuFlag;
+    u8 iTuFlag;
+    u32 iPredMode;
+    u32 iCompType;  // 0 luma, 2 Cb, 3 Cr
+    i32 iQp;        // 0 .. MAX_QP
+    u32 iLog2Size;  // 2 .. 5
+    u32 iEtIdx;
+    u32 iScanRegionX;
+    u32 iScanRegionY;
+};
+
+// iEtIdx of a component code: ETTABLE[iCompType], plus 3 in inter CUs.
+extern const i32 ETTABLE[9];
+
+// Dequantises coef in place, inverse-transforms it and adds the residual to the
+// prediction at dst (rows stride bytes apart). Kernels come from dec->FxnTable.
+// Preconditions (not tested): iLog2Size 2..5, iQp 0..79.
+void iqit(svac3d_dec_obj *dec, const IqitParam *param, u32 stride, i16 *coef, u8 *dst);
+
+// c = clip16((c * scale + round) >> shift) for the first count values.
+void inv_quant_common(i32 count, u32 scale, u32 shift, i16 *coef);
