@@ -56,13 +56,13 @@ u32 keep_from(svac3d_dec_obj *dec, u32 pos)
     return SVAC3D_OK;
 }
 
-u32 find_start(svac3d_dec_obj *dec, u32 from, u32 *pos)
+bool find_start(svac3d_dec_obj *dec, u32 from, u32 *pos)
 {
     i32 off = -1;
     u32 sc_len = 0;
-    if (!FindNalStart(dec->stream_buf + from, dec->stream_held - from, &off, &sc_len)) return 0;
+    if (!FindNalStart(dec->stream_buf + from, dec->stream_held - from, &off, &sc_len)) return false;
     *pos = from + (u32)off;
-    return 1;
+    return true;
 }
 
 // Decodes the finished units among the held bytes. Sets *done when the call has
