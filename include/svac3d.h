@@ -77,8 +77,53 @@ typedef struct SVAC3D_VERSION {
     uint32_t Value;
 } SVAC3D_VERSION;
 
-typedef struct SVAC3D_IN_ARGS SVAC3D_IN_ARGS;
-typedef struct SVAC3D_OUT_ARGS SVAC3D_OUT_ARGS;
+/* Decode modes (SVAC3D_IN_ARGS.DecodeMode). */
+#define SVAC3D_DECODE_NORMAL 0u
+#define SVAC3D_DECODE_END    1u /* end of stream: stream call only */
+
+/* Outcome of a decode call (SVAC3D_OUT_ARGS.DecodeStatus). */
+#define SVAC3D_STATUS_PICTURE    0u /* a picture is described */
+#define SVAC3D_STATUS_NEED_DATA  1u /* the input is used up */
+#define SVAC3D_STATUS_NO_PICTURE 2u /* no picture is left or was finished */
+#define SVAC3D_STATUS_NONE       3u /* no outcome */
+
+#define SVAC3D_CU_STAT_NUM 18
+
+/* Input of a decode call. In single-thread mode the access-unit call rewrites
+ * pStream in place (emulation-prevention bytes are removed), so it is not const. */
+typedef struct SVAC3D_IN_ARGS {
+    uint8_t *pStream;     /* never NULL, not even with StreamLen 0 */
+    uint32_t StreamLen;
+    uint64_t TimeStamp;
+    uint32_t DecodeMode;  /* SVAC3D_DECODE_NORMAL or SVAC3D_DECODE_END */
+} SVAC3D_IN_ARGS;
+
+/* Output of a decode call. A call that describes no picture leaves the picture
+ * fields as they were; planes, side data and statistics stay owned by the
+ * decoder and are valid until the next decode call on the instance. */
+typedef struct SVAC3D_OUT_ARGS {
+    void *pUserData;
+    uint32_t UsedLen;        /* input bytes consumed by this call */
+    uint64_t TimeStamp;
+    uint32_t PicType;        /* 0 I, 1 P, 2 B, 3 other */
+    uint32_t DecodeStatus;   /* SVAC3D_STATUS_* */
+    uint32_t PicWidth;
+    uint32_t PicHeight;
+    uint32_t LumaStride;
+    uint32_t ChromaStride;
+    uint32_t LumaBitDepth;
+    uint32_t ChromaBitDepth;
+    uint32_t Reserved0[5];   /* not written */
+    uint32_t SideDataLen;
+    uint8_t *pSideData;      /* SEI user data attached to the picture */
+    uint32_t Reserved1;      /* not written */
+    uint32_t CuStat[SVAC3D_CU_STAT_NUM];
+    uint32_t DecodeOrderIdx;
+    uint32_t Reserved2;      /* always 0 */
+    uint8_t *pPlane[3];      /* sample (0, 0) of Y, Cb and Cr */
+    uint32_t Reserved3;      /* always 0 */
+    uint32_t ErrorFlag;      /* a NAL unit failed since the previous picture started */
+} SVAC3D_OUT_ARGS;
 
 SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitParam);
 SVAC3D_API uint32_t svac3d_decode_stream(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, SVAC3D_OUT_ARGS *pstOutArgs);

@@ -158,10 +158,8 @@ SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitPar
     if (pstInitParam->eThreadType == SVAC3D_MULTI_THREAD) {
         if (ThreadpoolInit(dec, pstInitParam->iThreadNum) < 0 || ThreadpoolCreate(dec) < 0)
             return fail_created(dec, phHandle, SVAC3D_ERR_THREAD_INIT);
-        dec->nal_list.buf = (u8 *)SVAC3D_MmMalloc(&dec->mm, (i32)dec->stream_buf_size, dec->mem_align);
+        dec->nal_list.bs_buf = (u8 *)SVAC3D_MmMalloc(&dec->mm, (i32)dec->stream_buf_size, dec->mem_align);
         if (!dec->mm.iMallocOk) return fail_created(dec, phHandle, SVAC3D_ERR_THREAD_INIT);
-        dec->nal_list.bytes = 0;
-        dec->nal_list.start_code_sum = 0;
     }
 
     dec->magic = SVAC3D_HANDLE_MAGIC;

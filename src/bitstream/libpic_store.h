@@ -7,3 +7,7 @@ struct svac3_libpic_store {
     u32 bytes;
     u32 count;
 };
+
+// The store's look at each trimmed unit before the dispatch: stores it (0),
+// replays stored units first, or empties the store; else the dispatch's result.
+u32 svac3_libpic_store_step(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len);

@@ -1,0 +1,45 @@
+// A decoder instance on a test host, and host loops that drive the decode calls
+// the way the interface's protocol asks.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/host.h"
+
+struct svac3d_dec_obj;
+
+namespace test {
+
+struct Decoder {
+    Host host;
+    void *h = nullptr;
+
+    explicit Decoder(uint32_t thread_type = SVAC3D_SINGLE_THREAD, uint32_t output_order = SVAC3D_DISPLAY_ORDER);
+    ~Decoder();
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    svac3d_dec_obj *dec() const { return static_cast<svac3d_dec_obj *>(h); }
+    // Log lines whose text starts with prefix.
+    std::vector<std::string> lines(const std::string &prefix = "") const;
+};
+
+// What a run of stream calls reported. Results of 1 (input used up) are left
+// out because their number depends on the chunking.
+struct StreamRun {
+    std::vector<uint32_t> results;   // every other result, in order
+    std::vector<uint32_t> statuses;  // DecodeStatus of those calls
+    uint64_t used = 0;               // sum of UsedLen over the normal calls
+    int end_calls = 0;
+    bool stuck = false;              // the protocol loop did not end
+};
+
+// Feeds data in chunks of the given size (0: all at once), each chunk from its
+// own exactly sized buffer, then drains with the end mode until no picture is left.
+StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk);
+
+// Every result and status value a decode call may give.
+bool is_known_result(uint32_t r);
+
+} // namespace test
