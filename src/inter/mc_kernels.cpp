@@ -1,20 +1,40 @@
 #include "common/kernel_table.h"
-
-namespace {
-void nop_luma_mc(u8 *, i32, const u8 *, i32, i32, i32) {}
-void nop_chroma_mc(u8 *, i32, const u8 *, i32, i32, i32, i32, i32) {}
-void nop_luma_mc16(i16 *, i32, const u8 *, i32, i32, i32) {}
-void nop_chroma_mc16(i16 *, i32, const u8 *, i32, i32, i32, i32, i32) {}
-void nop_luma_avg(u8 *, i32, const u8 *, i32, const i16 *, i32, i32, i32) {}
-void nop_chroma_avg(u8 *, i32, const u8 *, i32, const i16 *, i32, i32, i32, i32) {}
-} // namespace
+#include "inter/bipred_mc.h"
+#include "inter/chroma_mc.h"
+#include "inter/luma_mc.h"
 
 void svac3d_fill_portable_inter(SVAC3D_FXN_TABLE *t)
 {
-    for (auto &f : t->QuarterPelUnWpFxn) f = nop_luma_mc;
-    for (auto &f : t->EighthPelUnWpFxn) f = nop_chroma_mc;
-    for (auto &f : t->QuarterPelWpFxn) f = nop_luma_mc16;
-    for (auto &f : t->QuarterPelWpAvgFxn) f = nop_luma_avg;
-    for (auto &f : t->EighthPelWpFxn) f = nop_chroma_mc16;
-    for (auto &f : t->EighthPelWpAvgFxn) f = nop_chroma_avg;
+    const LumaMcKernel luma[16] = {
+        QuarterPelUnWp00, QuarterPelUnWp01, QuarterPelUnWp02, QuarterPelUnWp03,
+        QuarterPelUnWp10, QuarterPelUnWp11, QuarterPelUnWp12, QuarterPelUnWp13,
+        QuarterPelUnWp20, QuarterPelUnWp21, QuarterPelUnWp22, QuarterPelUnWp23,
+        QuarterPelUnWp30, QuarterPelUnWp31, QuarterPelUnWp32, QuarterPelUnWp33,
+    };
+    const LumaMc16Kernel luma16[16] = {
+        QuarterPelWp00, QuarterPelWp01, QuarterPelWp02, QuarterPelWp03,
+        QuarterPelWp10, QuarterPelwp11, QuarterPelwp12, QuarterPelwp13,
+        QuarterPelWp20, QuarterPelWp21, QuarterPelWp22, QuarterPelWp23,
+        QuarterPelwp30, QuarterPelwp31, QuarterPelwp32, QuarterPelwp33,
+    };
+    const LumaMcAvgKernel luma_avg[16] = {
+        QuarterPelWpAvg00, QuarterPelWpAvg01, QuarterPelWpAvg02, QuarterPelWpAvg03,
+        QuarterPelWpAvg10, QuarterPelWpAvg11, QuarterPelWpAvg12, QuarterPelWpAvg13,
+        QuarterPelWpAvg20, QuarterPelWpAvg21, QuarterPelWpAvg22, QuarterPelWpAvg23,
+        QuarterPelWpAvg30, QuarterPelWpAvg31, QuarterPelWpAvg32, QuarterPelWpAvg33,
+    };
+    for (int i = 0; i < 16; i++) {
+        t->QuarterPelUnWpFxn[i] = luma[i];
+        t->QuarterPelWpFxn[i] = luma16[i];
+        t->QuarterPelWpAvgFxn[i] = luma_avg[i];
+    }
+    // Chroma groups in the order 00, X0, 0y, Xy.
+    const ChromaMcKernel chroma[4] = {EighthPelUnWp00, EighthPelUnWpX0, EighthPelUnWp0y, EighthPelUnWPXy};
+    const ChromaMc16Kernel chroma16[4] = {EighthPelWp00, EighthPelWPX0, EighthPelWp0y, EighthPelWPXy};
+    const ChromaMcAvgKernel chroma_avg[4] = {EighthPelWpAvg00, EighthPelWpAvgX0, EighthPelWpAvg0y, EighthPelWpAvgXy};
+    for (int i = 0; i < 4; i++) {
+        t->EighthPelUnWpFxn[i] = chroma[i];
+        t->EighthPelWpFxn[i] = chroma16[i];
+        t->EighthPelWpAvgFxn[i] = chroma_avg[i];
+    }
 }
