@@ -8,7 +8,7 @@ namespace {
 
 using namespace mctest;
 
-const SVAC3D_FXN_TABLE kt = portable_table();
+const SVAC3D_FXN_TABLE &kt = test::portable_kernels();
 constexpr u8 CANARY = 0x3C;
 constexpr i16 TMP_CANARY = 0x7E7E;
 constexpr int BIAS = 8192;

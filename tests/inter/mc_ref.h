@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/kernel_table.h"
+#include "support/kernels.h"
 
 namespace mctest {
 
@@ -93,13 +94,6 @@ template <typename T>
             return ::testing::AssertionFailure() << "written outside the block at (" << x << ", " << y << ")";
     }
     return ::testing::AssertionSuccess();
-}
-
-inline SVAC3D_FXN_TABLE portable_table()
-{
-    SVAC3D_FXN_TABLE t{};
-    svac3d_fill_portable_kernels(&t);
-    return t;
 }
 
 // Fractions of a slot index within a luma group.

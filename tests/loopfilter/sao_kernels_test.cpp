@@ -6,17 +6,12 @@
 #include <vector>
 
 #include "common/kernel_table.h"
+#include "support/kernels.h"
 #include "loopfilter/sao_param.h"
 
 namespace {
 
-SVAC3D_FXN_TABLE portable_table()
-{
-    SVAC3D_FXN_TABLE t{};
-    svac3d_fill_portable_kernels(&t);
-    return t;
-}
-const SVAC3D_FXN_TABLE kt = portable_table();
+const SVAC3D_FXN_TABLE &kt = test::portable_kernels();
 
 constexpr u8 CANARY = 0x96;
 
