@@ -1,4 +1,5 @@
 #include <numeric>
+#include <stdexcept>
 
 #include "bitstream/header_fixture.h"
 
@@ -142,6 +143,48 @@ TEST_F(HeaderTest, HugeSkipEndsAtTheEndOfTheData)
     EXPECT_EQ(lines(), std::vector<std::string>{"not support payload_type 0x5.\n"});
     EXPECT_EQ(host.log[0].level, SVAC3D_LOG_INFO);
     EXPECT_LE((uint64_t)bs.bits_read, 8ull * bs.len + 8);
+}
+
+} // namespace
+
+namespace {
+
+// The oracle itself: codes as runs of 255, and no value silently cut to its width.
+TEST(HeaderWriter, CodesRunsOf255AndRefusesTooWideValues)
+{
+    struct Code {
+        uint32_t v;
+        std::vector<uint8_t> bytes;
+    } codes[] = {{0, {0}}, {254, {254}}, {255, {255, 0}}, {520, {255, 255, 10}}};
+    for (const Code &c : codes) {
+        svac3w::BitWriter bw;
+        svac3w::write_sei_code(bw, c.v);
+        EXPECT_EQ(bw.data(), c.bytes) << c.v;
+    }
+    svac3w::BitWriter bw;
+    svac3w::SeqHeader s = svac3w::SeqHeader::for_size(1920, 1080);
+    s.chroma_format = 4;
+    EXPECT_THROW(svac3w::write_seq_header(bw, s), std::invalid_argument);
+    svac3w::TimeExtension t;
+    t.hour = 32;
+    EXPECT_THROW(svac3w::write_time_extension(bw, t), std::invalid_argument);
+}
+
+// The library store reads these flags from the third payload byte of a sequence header.
+TEST(HeaderWriter, LibraryFlagsSitInTheThirdByte)
+{
+    svac3w::SeqHeader s = svac3w::SeqHeader::for_size(1920, 1080);
+    s.libpic_enable_flag = 1;
+    s.libpic_stream_flag = 1;
+    s.libpic_code = 3;
+    svac3w::BitWriter bw;
+    svac3w::write_seq_header(bw, s);
+    EXPECT_EQ(bw.data()[2] & 0x6C, 0x6C);
+    s.libpic_stream_flag = 0;
+    s.libpic_code = 0;
+    svac3w::BitWriter bw2;
+    svac3w::write_seq_header(bw2, s);
+    EXPECT_EQ(bw2.data()[2] & 0x6C, 0x40);
 }
 
 } // namespace
