@@ -1,12 +1,42 @@
-// Geometry of the picture being decoded and every per-picture map.
+// Geometry of the picture being decoded and every per-picture map. The maps are
+// allocated once for the largest picture and addressed with the current one's
+// geometry: a per-4x4 entry of luma (x, y) at (y / 4) * frame_width_in_4x4 + x / 4.
 #pragma once
 #include "common/types.h"
+#include "inter/mvinfo.h"
 
 struct svac3_frm;
+struct svac3_sao_param;
 
 struct svac3_rec_frame_status {
     u32 first_patch_flag;  // set once a patch begins at CTU 0
+    u32 frame_width;
+    u32 frame_height;
+    u32 frame_stride;      // luma line length of the open picture
+    u32 frame_stride_c;
+    u32 frame_width_in_lcu;
+    u32 frame_height_in_lcu;
+    u32 frame_width_in_4x4;
+    u32 frame_height_in_4x4;
+    MvInfo *mv_info_pool;  // one segment per CTU row
+    i8 *ipm_map;           // luma intra mode per 4x4, -1 for not intra
+    u32 max_4x4_num;
+    u8 *luma_cbf_map;
+    u8 *chroma_cbf_map;    // one entry per 8x8 luma area
+    u32 *mv_idx_map;
+    u32 *mv_info_num;      // records used per CTU row
+    u8 *db_saved_bs;       // 32 bytes per CTU row
+    u8 *line_pix_buf[3];   // bottom sample row of each CTU row, sample x at x + 1
+    u8 *skip_map;
+    i8 *qp_map;
+    svac3_sao_param *sao_param_map;  // per CTU
+    u8 *sao_src_frame;     // deblocked samples before SAO, frame geometry
+    u8 *sao_src_org[3];
     svac3_frm *cur_frm;    // the open picture, null between pictures
+    u32 *decode_order_map; // 0xFFFFFFFF for units not yet decoded
+    u8 *log2w_map;
+    u8 *log2h_map;
+    u8 *patch_map;         // per CTU
 };
 
 u32 InitFrame(svac3d_dec_obj *dec);
