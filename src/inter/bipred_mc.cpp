@@ -1,5 +1,6 @@
 #include "inter/bipred_mc.h"
 
+#include "common/kernel_table.h"
 #include "inter/mc_filter.h"
 
 namespace {
@@ -239,35 +240,39 @@ void QuarterPelWpAvg33(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, c
     luma_avg<3, 3>(dst, dst_stride, src, src_stride, tmp, w, h, tmp_biased);
 }
 
-void EighthPelWpAvg00(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h,
-                      i32 fx, i32 fy)
+namespace {
+
+// A chroma averaging kernel forms its own prediction with the first-list kernel of
+// the same fractions, then averages it with tmp.
+template <ChromaMc16Kernel First>
+void chroma_avg(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h, i32 fx,
+                i32 fy)
 {
     if (w <= 0 || h <= 0) return;
     i16 own[64 * MC_TMP_STRIDE];  // up to 64 rows
-    EighthPelWp00(own, MC_TMP_STRIDE, src, src_stride, w, h, fx, fy);
+    First(own, MC_TMP_STRIDE, src, src_stride, w, h, fx, fy);
     average(dst, dst_stride, own, tmp, w, h, 64);
+}
+
+} // namespace
+
+void EighthPelWpAvg00(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h,
+                      i32 fx, i32 fy)
+{
+    chroma_avg<EighthPelWp00>(dst, dst_stride, src, src_stride, tmp, w, h, fx, fy);
 }
 void EighthPelWpAvgX0(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h,
                       i32 fx, i32 fy)
 {
-    if (w <= 0 || h <= 0) return;
-    i16 own[64 * MC_TMP_STRIDE];  // up to 64 rows
-    EighthPelWPX0(own, MC_TMP_STRIDE, src, src_stride, w, h, fx, fy);
-    average(dst, dst_stride, own, tmp, w, h, 64);
+    chroma_avg<EighthPelWPX0>(dst, dst_stride, src, src_stride, tmp, w, h, fx, fy);
 }
 void EighthPelWpAvg0y(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h,
                       i32 fx, i32 fy)
 {
-    if (w <= 0 || h <= 0) return;
-    i16 own[64 * MC_TMP_STRIDE];  // up to 64 rows
-    EighthPelWp0y(own, MC_TMP_STRIDE, src, src_stride, w, h, fx, fy);
-    average(dst, dst_stride, own, tmp, w, h, 64);
+    chroma_avg<EighthPelWp0y>(dst, dst_stride, src, src_stride, tmp, w, h, fx, fy);
 }
 void EighthPelWpAvgXy(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h,
                       i32 fx, i32 fy)
 {
-    if (w <= 0 || h <= 0) return;
-    i16 own[64 * MC_TMP_STRIDE];  // up to 64 rows
-    EighthPelWPXy(own, MC_TMP_STRIDE, src, src_stride, w, h, fx, fy);
-    average(dst, dst_stride, own, tmp, w, h, 64);
+    chroma_avg<EighthPelWPXy>(dst, dst_stride, src, src_stride, tmp, w, h, fx, fy);
 }
