@@ -41,6 +41,7 @@ struct alignas(32) svac3d_dec_obj {
     u8 *stream_buf;
     u32 stream_held;
     u32 stream_buf_size;
+    u32 stream_scanned;  // held bytes already searched for the next start code
     u32 first_error[2];
     svac3_rec_frame_status rec_frame_status;
     svac3_patch_record patch_record;

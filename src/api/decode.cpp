@@ -50,16 +50,49 @@ void advance_time_stamps(svac3d_dec_obj *dec, u64 ts, u32 mode)
 // Keeps the held bytes from pos on, moved to the front of the buffer.
 u32 keep_from(svac3d_dec_obj *dec, u32 pos)
 {
+    dec->stream_scanned = 0;
+    if (pos == 0) return SVAC3D_OK;
     SVAC3D_SEC_CHECK(dec, sec_memmove(dec->stream_buf, dec->stream_buf_size, dec->stream_buf + pos,
                                       dec->stream_held - pos));
     dec->stream_held -= pos;
     return SVAC3D_OK;
 }
 
+void drop_held(svac3d_dec_obj *dec)
+{
+    dec->stream_held = 0;
+    dec->stream_scanned = 0;
+}
+
+// Keeps an unfinished unit (or start-code-less bytes) for the next call and
+// remembers how far they were searched, so small chunks are not searched again.
+u32 keep_unfinished(svac3d_dec_obj *dec, u32 pos)
+{
+    const u32 r = keep_from(dec, pos);
+    if (r == SVAC3D_OK) dec->stream_scanned = dec->stream_held;
+    return r;
+}
+
+// First position worth searching from: every start position p with p + 4 <= the
+// searched length was examined by an earlier call (position 0 is always tested).
+u32 search_from(const svac3d_dec_obj *dec, u32 from)
+{
+    const u32 scanned = dec->stream_scanned < dec->stream_held ? dec->stream_scanned : dec->stream_held;
+    const u32 resume = scanned > START_CODE_LEN - 1 ? scanned - (START_CODE_LEN - 1) : 0;
+    return from < resume ? resume : from;
+}
+
+bool start_code_at(const svac3d_dec_obj *dec, u32 pos)
+{
+    const u8 *p = dec->stream_buf + pos;
+    return dec->stream_held - pos >= START_CODE_LEN && p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1;
+}
+
 bool find_start(svac3d_dec_obj *dec, u32 from, u32 *pos)
 {
     i32 off = -1;
     u32 sc_len = 0;
+    if (from >= dec->stream_held) return false;
     if (!FindNalStart(dec->stream_buf + from, dec->stream_held - from, &off, &sc_len)) return false;
     *pos = from + (u32)off;
     return true;
@@ -72,17 +105,19 @@ u32 decode_held(svac3d_dec_obj *dec, SVAC3D_OUT_ARGS *out, bool *done)
     *done = false;
     const i32 now = dec->output_order == SVAC3D_DECODE_ORDER ? 1 : 0;
     u32 s = 0;
-    if (!find_start(dec, 0, &s)) {
-        if (dec->stream_held == dec->stream_buf_size) return keep_from(dec, dec->stream_held - KEPT_TAIL);
+    if (!start_code_at(dec, 0) && !find_start(dec, search_from(dec, 1), &s)) {
+        if (dec->stream_held == dec->stream_buf_size) return keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+        dec->stream_scanned = dec->stream_held;
         return SVAC3D_OK;
     }
     for (;;) {
         u32 n = 0;
-        if (!find_start(dec, s + START_CODE_LEN, &n)) {
+        const u32 from = s == 0 ? search_from(dec, START_CODE_LEN) : s + START_CODE_LEN;
+        if (!find_start(dec, from, &n)) {
             // The unit at s is unfinished. One that fills the whole buffer is dropped.
             if (s == 0 && dec->stream_held == dec->stream_buf_size)
-                return keep_from(dec, dec->stream_held - KEPT_TAIL);
-            return keep_from(dec, s);
+                return keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+            return keep_unfinished(dec, s);
         }
         if (n == s + START_CODE_LEN) {
             s = n;
@@ -141,18 +176,18 @@ u32 decode_last_held(svac3d_dec_obj *dec)
 {
     u32 s = 0;
     if (dec->stream_held == 0 || !find_start(dec, 0, &s)) {
-        dec->stream_held = 0;
+        drop_held(dec);
         return SVAC3D_OK;
     }
     if (dec->thread_mode != SVAC3D_SINGLE_THREAD) dec->nal_list.next_state = 1;
     const u32 len = dec->stream_held - (s + START_CODE_LEN);
     // A bare start code at the end holds no unit: nothing to read.
     if (len == 0) {
-        dec->stream_held = 0;
+        drop_held(dec);
         return SVAC3D_OK;
     }
     const u32 r = DecodeNalUnit(dec, dec->stream_buf + s + START_CODE_LEN, len, START_CODE_LEN);
-    if (r != NAL_PIC_BOUNDARY) dec->stream_held = 0;
+    if (r != NAL_PIC_BOUNDARY) drop_held(dec);
     return r;
 }
 
@@ -171,7 +206,7 @@ u32 decode_end(svac3d_dec_obj *dec, SVAC3D_IN_ARGS *in, SVAC3D_OUT_ARGS *out)
     }
     out->DecodeStatus = SVAC3D_STATUS_NO_PICTURE;
     if (dec->thread_mode == SVAC3D_SINGLE_THREAD || dec->au_mode == 1) {
-        dec->stream_held = 0;
+        drop_held(dec);
         return SVAC3D_OK;
     }
     if (r == NAL_PIC_BOUNDARY) {
@@ -183,7 +218,7 @@ u32 decode_end(svac3d_dec_obj *dec, SVAC3D_IN_ARGS *in, SVAC3D_OUT_ARGS *out)
     dec->nal_list.decode_idx = 0;
     dec->nal_list.nal_num = 0;
     dec->boundary_passed = 0;
-    dec->stream_held = 0;
+    drop_held(dec);
     return SVAC3D_OK;
 }
 
@@ -218,7 +253,7 @@ u32 svac3d_decode_flush(svac3d_dec_obj *dec, u32 *decode_mode, SVAC3D_OUT_ARGS *
 {
     u32 s = 0;
     if (dec->stream_held == 0 || !find_start(dec, 0, &s)) {
-        dec->stream_held = 0;
+        drop_held(dec);
         display_now(dec, out);
         return SVAC3D_OK;
     }
