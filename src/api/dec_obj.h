@@ -59,7 +59,7 @@ struct alignas(32) svac3d_dec_obj {
     i32 doi_cycle;
     i32 last_doi;
     i32 max_dpb;
-    svac3_frm pb_frm[MAX_DPB_FRM];
+    svac3_frm pb_frm[MAX_PB_SIZE];
     svac3_seq_header sqh;
     svac3_pps pps;
     svac3_pic_header pic_header;

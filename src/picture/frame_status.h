@@ -1,6 +1,9 @@
 // Geometry of the picture being decoded and every per-picture map. The maps are
 // allocated once for the largest picture and addressed with the current one's
-// geometry: a per-4x4 entry of luma (x, y) at (y / 4) * frame_width_in_4x4 + x / 4.
+// geometry: a per-4x4 entry of luma (x, y) at (y / 4) * frame_width_in_4x4 + x / 4,
+// a chroma_cbf_map entry at (y / 8) * (frame_width_in_4x4 / 2) + x / 8, a per-CTU
+// entry at ry * frame_width_in_lcu + rx, and the motion records of CTU row r from
+// record r * (CTU size / 4) * frame_width_in_4x4 of mv_info_pool on.
 #pragma once
 #include "common/types.h"
 #include "inter/mvinfo.h"
@@ -31,7 +34,7 @@ struct svac3_rec_frame_status {
     i8 *qp_map;
     svac3_sao_param *sao_param_map;  // per CTU
     u8 *sao_src_frame;     // deblocked samples before SAO, frame geometry
-    u8 *sao_src_org[3];
+    u8 *sao_src_org[3];    // origins with the longest line, fixed at creation
     svac3_frm *cur_frm;    // the open picture, null between pictures
     u32 *decode_order_map; // 0xFFFFFFFF for units not yet decoded
     u8 *log2w_map;
@@ -39,4 +42,12 @@ struct svac3_rec_frame_status {
     u8 *patch_map;         // per CTU
 };
 
-u32 InitFrame(svac3d_dec_obj *dec);
+constexpr u32 DB_SAVED_BS_BYTES = 32;  // per CTU row
+
+// Allocates every map for the largest picture. Failures show in the block manager's flag.
+void InitFrame(svac3d_dec_obj *dec);
+// Resets the maps that say what the picture has decoded so far, over the current
+// picture's size. Returns 0 or -1 (a failed fill, logged).
+u32 init_rec_frame_status_on_first_patch(svac3d_dec_obj *dec);
+// Clears the per-row motion-record counts of the current picture; 0 or -1.
+u32 svac3_reset_mv_info_num(svac3d_dec_obj *dec, const char *caller, int line);

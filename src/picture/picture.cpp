@@ -1,10 +1,128 @@
 #include "picture/picture.h"
 
 #include "api/dec_obj.h"
+#include "common/log.h"
+#include "common/secmem.h"
+#include "picture/frame_status.h"
+#include "picture/geometry.h"
+
+namespace {
+
+u32 sec_failed(svac3d_dec_obj *dec, const char *func, int line)
+{
+    SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", func, line);
+    return (u32)-1;
+}
+
+// CTU sizes are powers of two.
+u32 align_up_pow2(u32 v, u32 a) { return (v + a - 1) & ~(a - 1); }
+
+} // namespace
+
+u32 decodec_new_pic(svac3d_dec_obj *dec)
+{
+    const i32 i = svac3_dpb_get_empty_frm(dec);
+    if (i < 0) return (u32)-1;
+    svac3_frm *frm = &dec->pb_frm[i];
+    dec->rec_frame_status.cur_frm = frm;
+    frm->doi = 0;
+    frm->is_ref = 0;
+    frm->need_output = 0;
+    frm->dtr = 0;
+    frm->display_order = 0;
+    frm->frm_idx = (u32)i;
+    dec->libpic_no_output = 0;
+    return svac3_init_cur_frm(dec);
+}
+
+u32 svac3_init_cur_frm(svac3d_dec_obj *dec)
+{
+    constexpr char kFunc[] = "svac3_init_cur_frm";
+    svac3_rec_frame_status *rs = &dec->rec_frame_status;
+    const svac3_seq_header *sqh = &dec->sqh;
+    const u32 w = sqh->pic_width_in_luma;
+    const u32 h = sqh->pic_height_in_luma;
+    // A refused size opens nothing and keeps the geometry, so every later patch of
+    // the picture is refused the same way.
+    if (w > dec->max_width) {
+        rs->cur_frm = nullptr;
+        return SVAC3D_ERR_WIDTH;
+    }
+    if (h > dec->max_height) {
+        rs->cur_frm = nullptr;
+        return SVAC3D_ERR_HEIGHT;
+    }
+
+    rs->frame_width = w;
+    rs->frame_height = h;
+    rs->frame_stride = align_up_pow2(w, sqh->lcu_size) + 2 * FRAME_PAD_X;
+    rs->frame_stride_c = rs->frame_stride / 2;
+    rs->frame_width_in_4x4 = (w + 3) / 4;
+    rs->frame_height_in_4x4 = (h + 3) / 4;
+    rs->frame_width_in_lcu = sqh->pic_width_in_lcu;
+    rs->frame_height_in_lcu = sqh->pic_height_in_lcu;
+
+    // Only a picture that starts with patch 0 clears what the previous one left. The
+    // motion-record counts are cleared at every picture start all the same: counts
+    // carried over would let the records of later pictures run past their rows.
+    if (dec->patch_header.patch_idx == 0)
+        (void)init_rec_frame_status_on_first_patch(dec);
+    else
+        (void)svac3_reset_mv_info_num(dec, "init_rec_frame_status_on_first_patch", 172);
+
+    svac3_frm *frm = rs->cur_frm;
+    frm->decoded = 0;
+    frm->TimeStamp = dec->pic_time_stamp;
+    frm->pic_type = dec->pic_header.picture_type;
+    frm->poi = dec->pic_header.pic_display_order;
+    frm->display_width = sqh->horizontal_size;
+    frm->display_height = sqh->vertical_size;
+
+    frm->frame_stride = rs->frame_stride;
+    frm->frame_stride_c = rs->frame_stride_c;
+    frm->plane_org[0] = plane_origin(frm->plane_buf[0], rs->frame_stride, FRAME_PAD_Y, FRAME_PAD_X);
+    frm->plane_org[1] = plane_origin(frm->plane_buf[1], rs->frame_stride_c, FRAME_PAD_Y_C, FRAME_PAD_X_C);
+    frm->plane_org[2] = plane_origin(frm->plane_buf[2], rs->frame_stride_c, FRAME_PAD_Y_C, FRAME_PAD_X_C);
+    for (int c = 0; c < 3; c++) frm->out_plane[c] = frm->plane_org[c];
+
+    if (sec_memcpy(frm->first_error, sizeof frm->first_error, dec->first_error, sizeof dec->first_error) != 0)
+        return sec_failed(dec, kFunc, 352);
+    if (sec_memset(frm->cu_stat, CU_STAT_BYTES, 0, CU_STAT_BYTES) != 0) return sec_failed(dec, kFunc, 354);
+    if (sec_memset(dec->first_error, sizeof dec->first_error, 0, sizeof dec->first_error) != 0)
+        return sec_failed(dec, kFunc, 356);
+    return SVAC3D_OK;
+}
 
 u32 decodec_post_pic(svac3d_dec_obj *dec)
 {
+    constexpr char kFunc[] = "decodec_post_pic";
     dec->pic_finished = 1;
+    svac3_frm *frm = dec->rec_frame_status.cur_frm;
+    if (!frm) return (u32)-1;
+    const svac3_pic_header *ph = &dec->pic_header;
+    frm->is_ref = 1;
+    frm->need_output = 1;
+    frm->picture_output_delay = ph->picture_output_delay;
+    frm->doi = ph->decode_order_index;
+    frm->dtr = (i32)(ph->decode_order_index % 256);
+    frm->display_order = ph->pic_display_order;
+
+    // User data gathered since the previous picture end belongs to this picture.
+    svac3_sei *sei = &dec->sei;
+    frm->side_data_len = sei->user_data_len;
+    if (sei->user_data_len != 0) {
+        if (sec_memcpy(frm->side_data, SIDE_DATA_BYTES, sei->user_data, sei->user_data_len) != 0)
+            return sec_failed(dec, kFunc, 496);
+        if (sec_memset(sei->user_data, sizeof sei->user_data, 0, sei->user_data_len) != 0)
+            return sec_failed(dec, kFunc, 498);
+        frm->side_data_len = sei->user_data_len;
+        sei->user_data_len = 0;
+    }
+
+    if (dec->sqh.libpic_stream_flag == 1) {
+        svac3_dpb_move_ref_lib_out(dec);
+        svac3_dpb_move_ref_lib_in(dec, frm);
+    }
     dec->rec_frame_status.cur_frm = nullptr;
-    return 0;
+    return SVAC3D_OK;
 }

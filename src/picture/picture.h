@@ -2,5 +2,10 @@
 #pragma once
 #include "common/types.h"
 
-// Closes the open picture: it becomes a reference waiting for output.
+// Opens a picture in the lowest free frame; called while no picture is open.
+// Returns 0, -1 (no free frame, or a failed copy), SVAC3D_ERR_WIDTH or SVAC3D_ERR_HEIGHT.
+u32 decodec_new_pic(svac3d_dec_obj *dec);
+// The geometry and per-picture fields of the frame just taken.
+u32 svac3_init_cur_frm(svac3d_dec_obj *dec);
+// Closes the open picture: it becomes a reference waiting for output. 0 or -1.
 u32 decodec_post_pic(svac3d_dec_obj *dec);

@@ -188,11 +188,12 @@ TEST(Create, FieldsAfterCreation)
 }
 
 // Fails each host allocation of a good creation in turn.
-void allocation_sweep(uint32_t thread_type)
+void allocation_sweep(uint32_t thread_type, int max_w = 1920, int max_h = 1088, int refs = 4)
 {
     Host probe;
-    SVAC3D_INIT_PARAM p = probe.param(1920, 1088);
+    SVAC3D_INIT_PARAM p = probe.param(max_w, max_h);
     p.eThreadType = thread_type;
+    p.iMaxRefNum = refs;
     void *h = nullptr;
     ASSERT_EQ(svac3d_create(&h, &p), SVAC3D_OK);
     const int total = probe.calls;
@@ -203,8 +204,9 @@ void allocation_sweep(uint32_t thread_type)
         SCOPED_TRACE(n);
         Host host;
         host.fail_at = n;
-        SVAC3D_INIT_PARAM q = host.param(1920, 1088);
+        SVAC3D_INIT_PARAM q = host.param(max_w, max_h);
         q.eThreadType = thread_type;
+        q.iMaxRefNum = refs;
         void *sentinel = reinterpret_cast<void *>(0x55);
         void *hh = sentinel;
         const uint32_t code = svac3d_create(&hh, &q);
@@ -230,6 +232,8 @@ void allocation_sweep(uint32_t thread_type)
 
 TEST(Create, AllocationFailureSweepSingleThread) { allocation_sweep(SVAC3D_SINGLE_THREAD); }
 TEST(Create, AllocationFailureSweepThreadPool) { allocation_sweep(SVAC3D_MULTI_THREAD); }
+// The largest frames; two frame records keep the sweep's memory small.
+TEST(Create, AllocationFailureSweepAtMaximumSize) { allocation_sweep(SVAC3D_SINGLE_THREAD, 4096, 4096, 0); }
 
 TEST(Destroy, NullAndBadMagic)
 {
