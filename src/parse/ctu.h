@@ -51,6 +51,10 @@ struct CuInfo {
     i8 iQpCr;
     u32 iTUIdx;        // number of TU records of the CU
     PuInfo stPuInfo[4];
+    // Chroma coded-block flags of a CU whose luma is PCM and whose chroma is not: such a
+    // CU keeps no TU record, the one its flags were parsed into is reused.
+    u8 iPcmCbfCb;
+    u8 iPcmCbfCr;
 };
 
 struct TuInfo {
