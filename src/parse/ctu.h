@@ -9,6 +9,7 @@
 constexpr u32 MAX_CU_NUM_IN_LCU = 64;
 constexpr u32 MAX_TU_NUM_IN_LCU = 256;
 constexpr u32 MAX_CTB_SIZE = 32;
+constexpr u32 MAX_QP = 63;
 
 // Prediction kinds of a CU.
 constexpr u32 MODE_INTRA = 0;
