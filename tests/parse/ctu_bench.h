@@ -242,28 +242,40 @@ inline void expect_picture(const Bench &b, const svac3w::CtuWriter &w)
     for (int k = 0; k < SVAC3D_CU_STAT_NUM; k++) EXPECT_EQ(b.cu_stat[k], w.cu_stat()[k]) << "counter " << k;
 }
 
+// A writer and a bench over the same picture.
+struct Run {
+    svac3w::CtuWriter writer;
+    Bench bench;
+    explicit Run(const svac3w::CtuLayer &l) : writer(l), bench(l) {}
+};
+
 // One CTU per decision in raster order from CTU `first`, all in one patch that ends after
-// the last; every CTU is compared as it is parsed.
-inline void round_trip(const svac3w::CtuLayer &layer, const std::vector<CtuDecision> &ctus, u32 first = 0)
+// the last; every CTU is compared as it is parsed, the maps, SAO records and statistics
+// at the end.
+inline std::unique_ptr<Run> round_trip(const svac3w::CtuLayer &layer, const std::vector<CtuDecision> &ctus,
+                                       u32 first = 0)
 {
-    svac3w::CtuWriter w(layer);
-    Bench b(layer);
+    auto run = std::make_unique<Run>(layer);
+    svac3w::CtuWriter &w = run->writer;
+    Bench &b = run->bench;
     const u32 w_lcu = layer.width / 32;
     std::vector<svac3w::CtuRecord> want;
     for (size_t i = 0; i < ctus.size(); i++) {
         const u32 a = first + (u32)i;
         want.push_back(w.write_ctu(a % w_lcu, a / w_lcu, ctus[i], i + 1 == ctus.size()));
-        ASSERT_FALSE(w.refused()) << "CTU " << i;
+        EXPECT_FALSE(w.refused()) << "CTU " << i;
     }
     b.begin_patch(0, w.patch_bytes());
     for (size_t i = 0; i < ctus.size(); i++) {
         SCOPED_TRACE(testing::Message() << "CTU " << i);
         const u32 a = first + (u32)i;
-        ASSERT_EQ(b.parse(a % w_lcu, a / w_lcu), SVAC3D_OK);
+        EXPECT_EQ(b.parse(a % w_lcu, a / w_lcu), SVAC3D_OK);
         expect_ctu(b, want[i]);
+        if (testing::Test::HasFatalFailure()) return run;
     }
     EXPECT_TRUE(b.at_end());
     expect_picture(b, w);
+    return run;
 }
 
 // Levels of an n x n block from (row, column, level) entries.
