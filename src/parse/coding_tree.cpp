@@ -63,7 +63,9 @@ SplitKind parse_split_mode(svac3d_dec_obj *dec, const svac3_tree_node *node)
     const u32 h = node->height;
     const bool past_right = node->x + w > sqh->pic_width_in_luma;
     const bool past_bottom = node->y + h > sqh->pic_height_in_luma;
-    if (past_right || past_bottom) return past_right && past_bottom ? SPLIT_QUAD : past_right ? SPLIT_BT_VER : SPLIT_BT_HOR;
+    if (past_right && past_bottom) return SPLIT_QUAD;
+    if (past_right) return SPLIT_BT_VER;
+    if (past_bottom) return SPLIT_BT_HOR;
     if ((u32)node->qt_depth + node->bet_depth >= sqh->max_split_times) return SPLIT_NONE;
 
     const u32 r = sqh->log2_max_part_ratio;

@@ -137,7 +137,8 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
         if (decode_patch_end_flag(sbac) != 1)
             SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] assert: %s\n", "parse_coeff_info", 415,
                        "1 == decode_patch_end_flag(sbac)");
-        const u32 ret = parse_pcm(dec, sbac, node->width, node->height, ctu->coefY + off, node->width, kLumaCoefs - off);
+        const u32 ret =
+            parse_pcm(dec, sbac, node->width, node->height, ctu->coefY + off, node->width, kLumaCoefs - off);
         if (ret != SVAC3D_OK) return ret;
         if (ts == TREE_L) {
             dec_sbac_init(sbac);

@@ -310,7 +310,8 @@ TEST(Pcm, SamplesStopAtThePatchEnd)
     EXPECT_EQ(parse_pcm(r.dec.get(), &r.sbac, 8, 8, dst.data(), 8, 64), SVAC3D_OK);
     for (u32 i = 0; i < 64; i++) EXPECT_EQ(dst[i], i < 10 ? 202 + (i16)i : 0) << i;
     ASSERT_EQ(r.host.log.size(), 1u);
-    EXPECT_EQ(r.host.log[0].text, "[parse_pcm 1150] Assert Warning: condition sbac->bstream < sbac->bs_end not match.\n");
+    EXPECT_EQ(r.host.log[0].text,
+              "[parse_pcm 1150] Assert Warning: condition sbac->bstream < sbac->bs_end not match.\n");
     EXPECT_EQ(r.host.log[0].level, SVAC3D_LOG_ERROR);
 }
 

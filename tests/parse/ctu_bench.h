@@ -196,7 +196,8 @@ inline void expect_sao(const svac3_sao_param &g, const svac3w::SaoRecord &w)
         EXPECT_EQ(g.sao_mode[c], w.mode[c]) << "component " << c;
         EXPECT_EQ(g.eo_class[c], w.eo_class[c]) << "component " << c;
         EXPECT_EQ(g.bo_start[c], w.bo_start[c]) << "component " << c;
-        for (int k = 0; k < 5; k++) EXPECT_EQ(g.sao_offset[c][k], w.offset[c][k]) << "component " << c << " entry " << k;
+        for (int k = 0; k < 5; k++)
+            EXPECT_EQ(g.sao_offset[c][k], w.offset[c][k]) << "component " << c << " entry " << k;
     }
 }
 
@@ -260,9 +261,11 @@ inline std::unique_ptr<Run> round_trip(const svac3w::CtuLayer &layer, const std:
     Bench &b = run->bench;
     const u32 w_lcu = layer.width / 32;
     std::vector<svac3w::CtuRecord> want;
+    std::vector<std::array<u32, SBAC_CTX_NUM>> words;
     for (size_t i = 0; i < ctus.size(); i++) {
         const u32 a = first + (u32)i;
         want.push_back(w.write_ctu(a % w_lcu, a / w_lcu, ctus[i], i + 1 == ctus.size()));
+        words.push_back(w.context_words());
         EXPECT_FALSE(w.refused()) << "CTU " << i;
     }
     b.begin_patch(0, w.patch_bytes());
@@ -271,6 +274,12 @@ inline std::unique_ptr<Run> round_trip(const svac3w::CtuLayer &layer, const std:
         const u32 a = first + (u32)i;
         EXPECT_EQ(b.parse(a % w_lcu, a / w_lcu), SVAC3D_OK);
         expect_ctu(b, want[i]);
+        for (u32 k = 0; k < SBAC_CTX_NUM; k++) {
+            if (b.sbac.ctx_models[k].word != words[i][k]) {
+                ADD_FAILURE() << "context " << k;
+                return run;
+            }
+        }
         if (testing::Test::HasFatalFailure()) return run;
     }
     EXPECT_TRUE(b.at_end());
@@ -295,9 +304,13 @@ inline LeafDecision intra(u32 luma, u32 chroma = svac3w::kChromaDm)
 }
 
 inline TreeDecision leaf(LeafDecision d) { return TreeDecision::leaf_of(std::move(d)); }
-inline TreeDecision quad(std::vector<TreeDecision> c) { return TreeDecision::split_of(TreeDecision::kQuad, std::move(c)); }
-inline TreeDecision hor(std::vector<TreeDecision> c) { return TreeDecision::split_of(TreeDecision::kHor, std::move(c)); }
-inline TreeDecision ver(std::vector<TreeDecision> c) { return TreeDecision::split_of(TreeDecision::kVer, std::move(c)); }
+inline TreeDecision split(TreeDecision::Split s, std::vector<TreeDecision> c)
+{
+    return TreeDecision::split_of(s, std::move(c));
+}
+inline TreeDecision quad(std::vector<TreeDecision> c) { return split(TreeDecision::kQuad, std::move(c)); }
+inline TreeDecision hor(std::vector<TreeDecision> c) { return split(TreeDecision::kHor, std::move(c)); }
+inline TreeDecision ver(std::vector<TreeDecision> c) { return split(TreeDecision::kVer, std::move(c)); }
 
 inline CtuDecision ctu_of(TreeDecision t)
 {

@@ -136,8 +136,10 @@ TEST(CodingTree, ConstraintModeOfEightByEightNodes)
         return t;
     };
     const TreeDecision intra_parts = area(1, {leaf(intra(1)), leaf(intra(2)), leaf(intra(3)), leaf(intra(4))});
-    TreeDecision inter_parts = area(2, {leaf(inter_leaf(Pred::kSkip)), leaf(with_levels(inter_leaf(Pred::kInter, 5, -3), block(4, {{0, 0, 2}}))),
-                                        leaf(inter_leaf(Pred::kSkip)), leaf(with_levels(inter_leaf(Pred::kDirect), block(4, {{3, 3, 1}})))});
+    const TreeDecision skip4 = leaf(inter_leaf(Pred::kSkip));
+    const TreeDecision mvd4 = leaf(with_levels(inter_leaf(Pred::kInter, 5, -3), block(4, {{0, 0, 2}})));
+    const TreeDecision direct4 = leaf(with_levels(inter_leaf(Pred::kDirect), block(4, {{3, 3, 1}})));
+    TreeDecision inter_parts = area(2, {skip4, mvd4, skip4, direct4});
     inter_parts.chroma.cb = block(4, {{0, 1, 1}});
     const TreeDecision rest = leaf(inter_leaf(Pred::kSkip));
     auto run = round_trip(l, {ctu_of(quad({quad({intra_parts, inter_parts, rest, rest}), rest, rest, rest}))});
@@ -203,6 +205,67 @@ TEST(CodingTree, QpGroupsAndDeltaQp)
     EXPECT_EQ(run->bench.dec->ctu.cuInfo[0].iQpCb, 0);
     EXPECT_EQ(log_text(run->bench), "[parse_coeff_info 401] assert: abs(delta_qp) <= 32\n"
                                     "[parse_coding_tree 768] assert: sbac->pred_qp >= 0 && sbac->pred_qp <= MAX_QP\n");
+}
+
+// The residual elements of the leaves in coding order, by the kind of CU and node:
+// zero-residual flag 39, coded-block flags 41 (Y), 42 (Cb), 43 (Cr), first delta-QP bin
+// 44 + deltas already in the group, further delta-QP bins 47.
+TEST(LeafResidual, FlagAndDeltaQpOrders)
+{
+    const Levels y32 = block(32, {{0, 0, 1}});
+    const Levels c16 = block(16, {{0, 0, 1}});
+    auto with_dqp = [](LeafDecision d, i32 dqp) {
+        d.delta_qp = dqp;
+        return d;
+    };
+    LeafDecision pcm_coded = intra(SVAC3D_INTRA_PCM, SVAC3D_INTRA_DC);
+    pcm_coded.cr = c16;
+    pcm_coded.delta_qp = 1;
+    struct Case {
+        const char *name;
+        bool p_picture;
+        TreeDecision tree;
+        std::vector<int> ctxs;
+    };
+    // PCM leaves with PCM chroma code no residual element: they fill the rest of a CTU.
+    const TreeDecision quiet8 = leaf(intra(SVAC3D_INTRA_PCM));
+    const TreeDecision quiet16 = leaf(intra(SVAC3D_INTRA_PCM));
+    TreeDecision parts = quad({leaf(with_levels(intra(1), block(4, {{0, 0, 1}}))), leaf(intra(1)),
+                               leaf(with_levels(intra(1), block(4, {{0, 0, 1}}))), leaf(intra(1))});
+    const Case cases[] = {
+        {"intra", false, leaf(with_levels(intra(1), y32, c16)), {41, 42, 43, 44}},
+        {"intra_without_residual", false, leaf(intra(1)), {41, 42, 43}},
+        {"pcm_with_coded_chroma", false, leaf(pcm_coded), {42, 43, 44, 47}},
+        {"pcm_with_pcm_chroma", false, leaf(intra(SVAC3D_INTRA_PCM)), {}},
+        {"inter_without_residual", true, leaf(inter_leaf(Pred::kInter, 1, 0)), {39}},
+        {"inter_luma_only", true, leaf(with_levels(inter_leaf(Pred::kInter), y32)), {39, 42, 43, 44}},
+        {"inter_with_chroma", true, leaf(with_levels(inter_leaf(Pred::kInter), {}, c16)), {39, 42, 43, 41, 44}},
+        {"direct_luma_only", true, leaf(with_dqp(with_levels(inter_leaf(Pred::kDirect), y32), -2)),
+         {42, 43, 44, 47, 47}},
+        {"direct_with_chroma", true, leaf(with_levels(inter_leaf(Pred::kDirect), y32, {}, c16)), {42, 43, 41, 44}},
+        {"skip", true, leaf(inter_leaf(Pred::kSkip)), {}},
+        {"luma_only_parts_and_their_chroma", false,
+         quad({quad({parts, quiet8, quiet8, quiet8}), quiet16, quiet16, quiet16}),
+         {41, 44, 41, 41, 45, 41, 42, 43}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CtuLayer l;
+        l.width = 32;
+        l.height = 32;
+        l.p_picture = c.p_picture;
+        l.delta_qp = true;
+        l.cu_qp_group_size = 1024;
+        svac3w::CtuWriter w(l);
+        std::vector<svac3w::Bin> trace;
+        w.set_trace(&trace);
+        auto run = round_trip(l, {ctu_of(c.tree)});
+        w.write_ctu(0, 0, ctu_of(c.tree), true);
+        std::vector<int> got;
+        for (const svac3w::Bin &b : trace)
+            if (b.ctx >= 39 && b.ctx <= 47) got.push_back(b.ctx);
+        EXPECT_EQ(got, c.ctxs);
+    }
 }
 
 TEST(CodingTree, PcmLeaves)
@@ -328,7 +391,8 @@ TEST(Sao, ParametersAndMerges)
     l.sao = {true, true, false};
     CtuDecision first = ctu_of(leaf(intra(0)));
     first.sao.comp[0] = {svac3w::kSaoEdge, {3, 1, -1, -6}, 2, 0, 0};
-    first.sao.comp[1] = {svac3w::kSaoBand, {-7, 0, 7, 1}, 0, 29, 0};
+    // A second band value other than 0 is read, reported and ignored.
+    first.sao.comp[1] = {svac3w::kSaoBand, {-7, 0, 7, 1}, 0, 29, 5};
     CtuDecision left = ctu_of(leaf(intra(0)));
     left.sao.merge = svac3w::kMergeLeft;
     CtuDecision up = ctu_of(leaf(intra(0)));
@@ -348,6 +412,7 @@ TEST(Sao, ParametersAndMerges)
     EXPECT_EQ(std::memcmp(&sao[3], &sao[1], sizeof(svac3_sao_param)), 0);
     EXPECT_EQ(sao[2].sao_mode[0], SAO_MODE_OFF);
     EXPECT_EQ(sao[2].sao_mode[1], SAO_MODE_OFF);
+    EXPECT_EQ(log_text(run->bench), "[decode_sao_BO_position 798] assert: 0 == act_sym\n");
 
     // With SAO off in the patch nothing is read and only the modes change.
     l.sao = {false, false, false};

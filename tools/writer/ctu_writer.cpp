@@ -121,7 +121,21 @@ void CtuWriter::begin_patch(uint32_t patch_idx)
     patch_idx_ = patch_idx;
     enc_ = std::make_unique<ArithEncoder>(layer_.p_picture ? kAdaptP : kAdaptI);
     bin_ = std::make_unique<Binariser>(*enc_);
+    bin_->set_trace(trace_);
     pred_qp_ = (int32_t)layer_.patch_qp;
+}
+
+std::array<uint32_t, kNumContexts> CtuWriter::context_words() const
+{
+    std::array<uint32_t, kNumContexts> w;
+    for (int i = 0; i < kNumContexts; i++) w[i] = bin_->word(i);
+    return w;
+}
+
+void CtuWriter::set_trace(std::vector<Bin> *trace)
+{
+    trace_ = trace;
+    bin_->set_trace(trace);
 }
 
 const CtuRecord &CtuWriter::write_ctu(uint32_t rx, uint32_t ry, const CtuDecision &d, bool last)

@@ -177,7 +177,6 @@ public:
     explicit CtuWriter(const CtuLayer &layer);
 
     const CtuLayer &layer() const { return layer_; }
-    CtuLayer &layer() { return layer_; }
     // A new picture: decode order and intra modes read as not yet decoded, the statistics
     // start at 0; every other map keeps its entries, as in the decoder.
     void new_picture();
@@ -195,8 +194,11 @@ public:
     const CtuRecord &record() const { return rec_; }
     const PictureMaps &maps() const { return maps_; }
     const std::array<uint32_t, kCuStatNum> &cu_stat() const { return stat_; }
-    // Regular bins of every context, for tests that check the decoder's context words.
-    const std::array<Context, kNumContexts> &contexts() { return bin_->contexts(); }
+    // The context words as the decoder should hold them after the CTUs written so far.
+    std::array<uint32_t, kNumContexts> context_words() const;
+    // Every syntax-element bin written from now on is appended here (coefficient bins,
+    // PCM samples and terminating bins are not).
+    void set_trace(std::vector<Bin> *trace);
 
 private:
     struct Node;
@@ -224,6 +226,7 @@ private:
     int32_t pred_qp_ = 0;
     uint32_t dqp_cnt_ = 0;
     bool refused_ = false;
+    std::vector<Bin> *trace_ = nullptr;
     uint32_t ctu_x_ = 0;
     uint32_t ctu_y_ = 0;
 };
