@@ -316,8 +316,8 @@ TEST(CodingTree, PcmInLumaOnlyParts)
     l.height = 32;
     LeafDecision pcm = intra(SVAC3D_INTRA_PCM);
     pcm.pcm_y = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    // Parts 0..2 PCM, part 3 with a TU: the pass takes the mode of part 0 (the one TU's
-    // index), PCM, and with it PCM chroma.
+    // The first three parts are PCM and only the fourth has a TU: with one TU the chroma
+    // pass takes the luma mode of entry 0, PCM, so its chroma is PCM too.
     TreeDecision area = quad({leaf(pcm), leaf(pcm), leaf(pcm), leaf(with_levels(intra(5), block(4, {{0, 0, 1}})))});
     area.chroma.cb = block(4, {{0, 0, 1}});
     area.chroma.pcm_cb = std::vector<u8>(16, 77);
