@@ -109,6 +109,28 @@ CtuWriter::CtuWriter(const CtuLayer &layer) : layer_(layer)
     begin_patch(0);
 }
 
+void CtuWriter::set_layer(const CtuLayer &layer)
+{
+    require(layer.width % kCtuSize == 0 && layer.height % 16 == 0 && layer.width && layer.height, "picture size");
+    const uint32_t w4 = layer.width / 4;
+    const size_t n4 = (size_t)w4 * (layer.height / 4);
+    const size_t ctus = (size_t)(layer.width / kCtuSize) * ((layer.height + kCtuSize - 1) / kCtuSize);
+    maps_.stride = w4;
+    if (maps_.decode_order.size() < n4) {
+        maps_.decode_order.resize(n4, 0xFFFFFFFFu);
+        maps_.log2w.resize(n4, 0);
+        maps_.log2h.resize(n4, 0);
+        maps_.skip.resize(n4, 0);
+        maps_.ipm.resize(n4, -1);
+        maps_.qp.resize(n4, 0);
+    }
+    if (maps_.patch.size() < ctus) {
+        maps_.patch.resize(ctus, 0);
+        maps_.sao.resize(ctus, SaoRecord{});
+    }
+    layer_ = layer;
+}
+
 void CtuWriter::new_picture()
 {
     std::fill(maps_.decode_order.begin(), maps_.decode_order.end(), 0xFFFFFFFFu);

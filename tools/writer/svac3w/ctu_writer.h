@@ -177,6 +177,10 @@ public:
     explicit CtuWriter(const CtuLayer &layer);
 
     const CtuLayer &layer() const { return layer_; }
+    // Header values of the patches that follow. Maps, records and statistics carry over
+    // as the decoder's do: each map stays one array, addressed with the new picture
+    // width, that grows when the picture does.
+    void set_layer(const CtuLayer &layer);
     // A new picture: decode order and intra modes read as not yet decoded, the statistics
     // start at 0; every other map keeps its entries, as in the decoder.
     void new_picture();

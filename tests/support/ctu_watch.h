@@ -1,0 +1,34 @@
+// Watches the CTU pipeline while a stream is decoded through the public calls. The test
+// binary is linked with --wrap for the functions below (tests/CMakeLists.txt), so every
+// call that one library file makes to them passes through here first; with no watch set
+// the calls go on unchanged.
+#pragma once
+#include <functional>
+
+#include "common/types.h"
+
+struct svac3_ctu;
+
+namespace test {
+
+struct CtuWatch {
+    // A parsed CTU, before reconstruction changes its coefficient buffers.
+    std::function<void(const svac3d_dec_obj *, const svac3_ctu *)> parsed;
+    // Reconstruction calls: CU index, coefficient offset, first TU, inter or intra.
+    std::function<void(u32, u32, u32, bool)> reconstruct;
+    bool run_reconstruction = true;  // false: the calls are only watched
+    std::function<void(u32 x0, u32 y0, u32 size)> strength;
+    std::function<void(u32 x, u32 y)> deblock;
+    std::function<void(u32 x, u32 y)> sao;
+};
+
+// Installs a watch for its lifetime; one at a time.
+class ScopedCtuWatch {
+public:
+    explicit ScopedCtuWatch(CtuWatch w);
+    ~ScopedCtuWatch();
+    ScopedCtuWatch(const ScopedCtuWatch &) = delete;
+    ScopedCtuWatch &operator=(const ScopedCtuWatch &) = delete;
+};
+
+} // namespace test
