@@ -455,6 +455,7 @@ private:
         s.w_lcu = s.width / kCtu;
         s.h_lcu = (s.height + kCtu - 1) / kCtu;
         s.patch_height = rng_.chance(40) ? s.h_lcu : 1 + rng_.pick(s.h_lcu);
+        if (opt_.patch_height) s.patch_height = opt_.patch_height;
         q.patch_width_minus1 = s.w_lcu - 1;
         q.patch_height_minus1 = s.patch_height - 1;
         s.patch_num = (s.h_lcu + s.patch_height - 1) / s.patch_height;

@@ -21,6 +21,8 @@ struct RandomStreamOptions {
     // Every picture has exactly this coded size (0: drawn per sequence).
     uint32_t width = 0;
     uint32_t height = 0;
+    // CTU rows per patch (0: drawn per sequence).
+    uint32_t patch_height = 0;
     // A new sequence header of another size may start a picture.
     bool new_sequences = true;
     // P pictures may follow the first picture.
@@ -39,6 +41,8 @@ struct ExpectedPicture {
     bool p_picture = false;
     uint32_t width = 0;  // coded size
     uint32_t height = 0;
+    // CTU rows per patch (0: drawn per sequence).
+    uint32_t patch_height = 0;
     uint32_t display_width = 0;
     uint32_t display_height = 0;
     uint32_t patches = 0;
