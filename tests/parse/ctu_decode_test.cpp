@@ -343,7 +343,7 @@ TEST_F(CtuDrivers, SidePaddingOfABandOfRows)
     const u32 width[3] = {64, 32, 32};
     const u32 pad[3] = {FRAME_PAD_X, FRAME_PAD_X_C, FRAME_PAD_X_C};
     for (int c = 0; c < 3; c++)
-        for (u32 y = 0; y < 64 >> (c ? 1 : 0); y++) {
+        for (u32 y = 0; y < (64u >> (c ? 1 : 0)); y++) {
             u8 *row = f->plane_org[c] + (ptrdiff_t)y * stride[c];
             for (u32 x = 0; x < pad[c]; x++) row[-1 - (int)x] = row[width[c] + x] = 0;
             row[0] = (u8)(10 + y);
@@ -353,7 +353,7 @@ TEST_F(CtuDrivers, SidePaddingOfABandOfRows)
     for (int c = 0; c < 3; c++) {
         SCOPED_TRACE(testing::Message() << "plane " << c);
         const u32 first = c ? 10 : 20, n = c ? 4 : 8;
-        for (u32 y = 0; y < 64 >> (c ? 1 : 0); y++) {
+        for (u32 y = 0; y < (64u >> (c ? 1 : 0)); y++) {
             const u8 *row = f->plane_org[c] + (ptrdiff_t)y * stride[c];
             const bool in = y >= first && y < first + n;
             for (u32 x = 0; x < pad[c]; x++) {

@@ -1,186 +1,21 @@
-// Random streams decoded through the public calls: every CTU the patch driver parses
-// holds the records the writer expects, every picture comes out in order with its
-// statistics and per-4x4 maps, and nothing is logged. SVAC3D_RANDOM_SEEDS=N runs N
-// seeds per test instead of the few that CI runs.
+// Random streams decoded through the public calls and checked against the writer's
+// records. SVAC3D_RANDOM_SEEDS=N runs N seeds per test instead of the few that CI runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
 
-#include "access_unit.h"
-#include "api/dec_obj.h"
-#include "loopfilter/sao_param.h"
-#include "parse/ctu_bench.h"
-#include "support/ctu_watch.h"
-#include "support/host.h"
-#include "svac3w/random_stream.h"
+#include "picture/stream_check.h"
 
 namespace {
 
-using svac3w::ExpectedPicture;
 using svac3w::RandomStream;
+using test::round_trip;
 
 uint32_t seed_count(uint32_t ci)
 {
     const char *e = std::getenv("SVAC3D_RANDOM_SEEDS");
     return e && *e ? (uint32_t)std::strtoul(e, nullptr, 10) : ci;
-}
-
-struct Session {
-    test::Host host;
-    void *h = nullptr;
-    const RandomStream &s;
-    size_t pic = 0;     // picture being parsed
-    size_t ctu = 0;     // its next CTU
-    size_t output = 0;  // pictures handed out
-
-    explicit Session(const RandomStream &stream) : s(stream)
-    {
-        SVAC3D_INIT_PARAM p = host.param((int)std::max(114u, s.max_width), (int)std::max(114u, s.max_height));
-        p.iMaxRefNum = (int32_t)s.max_refs;
-        EXPECT_EQ(svac3d_create(&h, &p), SVAC3D_OK);
-    }
-    ~Session()
-    {
-        if (h) {
-            EXPECT_EQ(svac3d_destroy(h), SVAC3D_OK);
-        }
-    }
-
-    void parsed(const svac3d_dec_obj *dec, const svac3_ctu *c)
-    {
-        while (pic < s.pictures.size() && ctu == s.pictures[pic].ctus.size()) {
-            pic++;
-            ctu = 0;
-        }
-        ASSERT_LT(pic, s.pictures.size()) << "a CTU after the last one";
-        const svac3w::ExpectedCtu &e = s.pictures[pic].ctus[ctu++];
-        SCOPED_TRACE(testing::Message() << "picture " << pic << " CTU (" << e.rx << ", " << e.ry << ")");
-        ASSERT_EQ((uint32_t)c->rx, e.rx);
-        ASSERT_EQ((uint32_t)c->ry, e.ry);
-        const svac3w::CtuRecord &w = e.record;
-        ASSERT_EQ(c->iCUIdx, w.cu_count);
-        ASSERT_EQ(c->iTotalTU, w.tu_count);
-        EXPECT_EQ(c->patchEndFlag, w.patch_end);
-        for (uint32_t i = 0; i < w.cu_count; i++) {
-            SCOPED_TRACE(testing::Message() << "CU " << i);
-            ctu_test::expect_cu(c->cuInfo[i], w.cus[i]);
-        }
-        for (uint32_t i = 0; i < w.tu_count; i++) {
-            SCOPED_TRACE(testing::Message() << "TU " << i);
-            ctu_test::expect_tu(c->tuInfo[i], w.tus[i]);
-        }
-        for (uint32_t i = 0; i < 1024; i++) ASSERT_EQ(c->coefY[i], w.coef_y[i]) << "luma coefficient " << i;
-        for (uint32_t i = 0; i < 256; i++) {
-            ASSERT_EQ(c->coefCb[i], w.coef_cb[i]) << "Cb coefficient " << i;
-            ASSERT_EQ(c->coefCr[i], w.coef_cr[i]) << "Cr coefficient " << i;
-        }
-        const svac3_rec_frame_status &rs = dec->rec_frame_status;
-        ctu_test::expect_sao(rs.sao_param_map[e.ry * rs.frame_width_in_lcu + e.rx], e.sao);
-    }
-
-    void picture_out(const SVAC3D_OUT_ARGS &out)
-    {
-        ASSERT_LT(output, s.pictures.size()) << "more pictures than written";
-        const ExpectedPicture &e = s.pictures[output];
-        SCOPED_TRACE(testing::Message() << "output " << output);
-        EXPECT_EQ(out.DecodeOrderIdx, e.decode_order_index);
-        EXPECT_EQ(out.PicType, e.p_picture ? 1u : 0u);
-        EXPECT_EQ(out.PicWidth, e.display_width);
-        EXPECT_EQ(out.PicHeight, e.display_height);
-        EXPECT_EQ(out.ErrorFlag, 0u);
-        for (int k = 0; k < SVAC3D_CU_STAT_NUM; k++) EXPECT_EQ(out.CuStat[k], e.cu_stat[k]) << "counter " << k;
-        // The maps still hold the picture just finished.
-        const svac3_rec_frame_status &rs = static_cast<svac3d_dec_obj *>(h)->rec_frame_status;
-        ASSERT_EQ(rs.frame_width_in_4x4, e.width / 4);
-        const svac3w::PictureMaps &m = e.maps;
-        const size_t n4 = (size_t)(e.width / 4) * (e.height / 4);
-        for (size_t u = 0; u < n4; u++) {
-            SCOPED_TRACE(testing::Message() << "unit " << u);
-            ASSERT_EQ(rs.decode_order_map[u], m.decode_order[u]);
-            ASSERT_EQ(rs.log2w_map[u], m.log2w[u]);
-            ASSERT_EQ(rs.log2h_map[u], m.log2h[u]);
-            ASSERT_EQ(rs.ipm_map[u], m.ipm[u]);
-            ASSERT_EQ(rs.qp_map[u], m.qp[u]);
-            if (e.p_picture) {
-                ASSERT_EQ(rs.skip_map[u], m.skip[u]);
-            }
-        }
-        output++;
-    }
-
-    // A result that is no picture and no request for data is a failure.
-    void result(uint32_t r, const SVAC3D_OUT_ARGS &out)
-    {
-        ASSERT_EQ(r, SVAC3D_OK);
-        if (out.DecodeStatus == SVAC3D_STATUS_PICTURE) picture_out(out);
-    }
-
-    void stream_calls(size_t chunk)
-    {
-        std::vector<uint8_t> data = s.bytes;
-        if (chunk == 0) chunk = data.size();
-        for (size_t pos = 0; pos < data.size(); pos += chunk) {
-            std::vector<uint8_t> piece(data.begin() + (ptrdiff_t)pos,
-                                       data.begin() + (ptrdiff_t)std::min(data.size(), pos + chunk));
-            SVAC3D_IN_ARGS in{piece.data(), (uint32_t)piece.size(), pos, SVAC3D_DECODE_NORMAL};
-            for (;;) {
-                SVAC3D_OUT_ARGS out{};
-                const uint32_t r = svac3d_decode_stream(h, &in, &out);
-                if (r == 1) break;
-                result(r, out);
-                if (testing::Test::HasFatalFailure()) return;
-                in.pStream += out.UsedLen;
-                in.StreamLen -= out.UsedLen;
-            }
-        }
-        uint8_t none = 0;
-        for (int i = 0; i < 100; i++) {
-            SVAC3D_IN_ARGS in{&none, 0, 0, SVAC3D_DECODE_END};
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &in, &out);
-            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) return;
-            result(r, out);
-            if (testing::Test::HasFatalFailure()) return;
-        }
-        FAIL() << "the end of the stream never reported that no picture is left";
-    }
-
-    void access_unit_calls()
-    {
-        const std::vector<uint8_t> &data = s.bytes;
-        for (const svac3dec::Span &span : svac3dec::split_access_units(data.data(), data.size())) {
-            std::vector<uint8_t> au(data.begin() + (ptrdiff_t)span.offset,
-                                    data.begin() + (ptrdiff_t)(span.offset + span.size));
-            SVAC3D_IN_ARGS in{au.data(), (uint32_t)au.size(), span.offset, SVAC3D_DECODE_NORMAL};
-            SVAC3D_OUT_ARGS out{};
-            result(svac3d_decode_au(h, &in, &out), out);
-            if (testing::Test::HasFatalFailure()) return;
-        }
-    }
-
-    void check_done()
-    {
-        EXPECT_EQ(output, s.pictures.size());
-        size_t seen = 0;
-        for (size_t p = 0; p < pic; p++) seen += s.pictures[p].ctus.size();
-        EXPECT_EQ(seen + ctu, s.ctus) << "CTUs parsed";
-        for (const test::LogLine &l : host.log) ADD_FAILURE() << "logged: " << l.text;
-    }
-};
-
-void round_trip(const RandomStream &s, bool au, size_t chunk)
-{
-    Session d(s);
-    test::CtuWatch w;
-    w.parsed = [&](const svac3d_dec_obj *dec, const svac3_ctu *c) { d.parsed(dec, c); };
-    test::ScopedCtuWatch watch(std::move(w));
-    if (au)
-        d.access_unit_calls();
-    else
-        d.stream_calls(chunk);
-    if (testing::Test::HasFatalFailure()) return;
-    d.check_done();
 }
 
 // Seeds of the round trips below.
