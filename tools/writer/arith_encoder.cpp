@@ -142,6 +142,7 @@ void ArithEncoder::emit_ready()
 void ArithEncoder::encode_bin(Context &ctx, uint32_t bin)
 {
     require_open();
+    bins_++;
     bin &= 1;
     const uint32_t q = ctx.lps_quarter();
     const uint32_t r_mps = range_ - q;
@@ -171,6 +172,7 @@ void ArithEncoder::encode_bin(Context &ctx, uint32_t bin)
 void ArithEncoder::encode_bypass(uint32_t bin)
 {
     require_open();
+    bins_++;
     scale(1);
     if (bin & 1) add(range_);
     advance(1, false);
@@ -200,6 +202,7 @@ void ArithEncoder::encode_eg0(uint32_t v)
 void ArithEncoder::encode_terminating(uint32_t bin)
 {
     require_open();
+    bins_++;
     const uint32_t r_mps = range_ - 1;
     const bool dbl = r_mps < 256;  // only at range 256
     if (!(bin & 1)) {

@@ -607,6 +607,7 @@ private:
                 out_.ctus++;
             }
         }
+        out_.bins += writer_->patch_bins();
         const std::array<uint32_t, kNumContexts> words = writer_->context_words();
         for (int i = 0; i < kNumContexts; i++)
             if (Context::unpack(words[i]).cnt != 0) out_.contexts_used[i] = true;

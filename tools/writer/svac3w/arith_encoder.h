@@ -59,6 +59,8 @@ public:
     const std::vector<uint8_t> &bytes() const { return out_; }
     // Carries that passed through at least one 0xFF byte already written.
     size_t long_carries() const { return long_carries_; }
+    // Regular, bypass and terminating bins written.
+    uint64_t bins() const { return bins_; }
 
 private:
     void require_open() const;
@@ -81,6 +83,7 @@ private:
     int dec_pos_ = 0;
     size_t dec_bytes_ = 0;
     size_t long_carries_ = 0;
+    uint64_t bins_ = 0;
 };
 
 } // namespace svac3w

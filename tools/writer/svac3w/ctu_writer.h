@@ -190,6 +190,8 @@ public:
     const CtuRecord &write_ctu(uint32_t rx, uint32_t ry, const CtuDecision &d, bool last);
     // The patch's data; its codeword is closed by the last CTU.
     const std::vector<uint8_t> &patch_bytes() const { return enc_->bytes(); }
+    // Bins of the current patch.
+    uint64_t patch_bins() const { return enc_->bins(); }
     // The decoder refuses the CTU written last: a non-square leaf (other than the upper
     // half of a CTU cut by the picture's bottom), or 4-sample parts of a node other
     // than 8x8. Its syntax is written as it stands; its records are not to be compared.

@@ -63,6 +63,7 @@ struct RandomStream {
     // Context words that coded at least one regular bin.
     std::array<bool, kNumContexts> contexts_used{};
     uint64_t ctus = 0;
+    uint64_t bins = 0;  // regular, bypass and terminating
 };
 
 RandomStream random_stream(uint64_t seed, const RandomStreamOptions &options = {});

@@ -1,0 +1,126 @@
+// The random-stream generator's command line, and svac3dec walking its streams to the
+// end in every feeding mode.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "svac3w/random_stream.h"
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Tests run in parallel processes: each gets its own files.
+std::string temp_base()
+{
+    return ::testing::TempDir() + "svac3gen_" + std::to_string(getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+ToolRun run(const std::string &program, const std::string &args)
+{
+    const std::string base = temp_base();
+    const std::string out = base + ".out", err = base + ".err";
+    const std::string cmd = program + " " + args + " < /dev/null > " + out + " 2> " + err;
+    const int st = std::system(cmd.c_str());
+    ToolRun r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return r;
+}
+
+bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+TEST(Svac3gen, WritesTheWritersStream)
+{
+    const std::string file = temp_base() + ".svac";
+    const ToolRun r = run(SVAC3GEN_PATH, "--seed 42 --pictures 3 --size 96x48 --patch-height 1 " + file);
+    ASSERT_EQ(r.code, 0) << r.err;
+    svac3w::RandomStreamOptions o;
+    o.pictures = 3;
+    o.width = 96;
+    o.height = 48;
+    o.patch_height = 1;
+    const svac3w::RandomStream s = svac3w::random_stream(42, o);
+    EXPECT_EQ(slurp(file), std::string(s.bytes.begin(), s.bytes.end()));
+    EXPECT_TRUE(has(r.err, "svac3gen: 3 pictures, " + std::to_string(s.ctus) + " CTUs, " +
+                               std::to_string(s.bytes.size()) + " bytes; decode with --max-size 114x114 --max-refs 4\n"))
+        << r.err;
+    std::remove(file.c_str());
+
+    // The same seed to standard output.
+    const ToolRun again = run(SVAC3GEN_PATH, "--seed 42 --pictures 3 --size 96x48 --patch-height 1 -");
+    EXPECT_EQ(again.out, std::string(s.bytes.begin(), s.bytes.end()));
+}
+
+TEST(Svac3gen, RefusesBadOptions)
+{
+    struct Row {
+        const char *args;
+        int code;
+        const char *message;
+    };
+    const Row rows[] = {
+        {"", 2, "no output given"},
+        {"a b", 2, "more than one output given"},
+        {"--size 100x64 -", 2, "invalid value '100x64' for --size"},
+        {"--max-size 64x8 -", 2, "invalid value '64x8' for --max-size"},
+        {"--pictures 0 -", 2, "invalid value '0' for --pictures"},
+        {"--seed -3 -", 2, "invalid value '-3' for --seed"},
+        {"/nonexistent/dir/s.svac", 1, "cannot open '/nonexistent/dir/s.svac'"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.args);
+        const ToolRun t = run(SVAC3GEN_PATH, r.args);
+        EXPECT_EQ(t.code, r.code);
+        EXPECT_TRUE(has(t.err, r.message)) << t.err;
+    }
+    const ToolRun help = run(SVAC3GEN_PATH, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(has(help.out, "usage: svac3gen [options] OUTPUT"));
+}
+
+// Every feeding mode decodes every picture without an error, to the same pictures.
+TEST(Svac3gen, Svac3decWalksItsStreams)
+{
+    for (const char *gen : {"--seed 7", "--seed 8 --max-size 320x208", "--seed 9 --size 64x1088 --patch-height 3"}) {
+        SCOPED_TRACE(gen);
+        const std::string file = temp_base() + ".svac";
+        const ToolRun g = run(SVAC3GEN_PATH, std::string(gen) + " " + file);
+        ASSERT_EQ(g.code, 0) << g.err;
+        const size_t at = g.err.find("decode with ");
+        ASSERT_NE(at, std::string::npos);
+        const std::string need = g.err.substr(at + 12, g.err.find('\n', at) - at - 12);
+        const std::string pictures = g.err.substr(10, g.err.find(' ', 10) - 10);
+        std::string md5;
+        for (const char *mode : {"--chunk 1", "--chunk 7", "--chunk 4096", "", "--au", "--threads 2"}) {
+            SCOPED_TRACE(mode);
+            const ToolRun d = run(SVAC3DEC_PATH, need + " " + mode + " --md5 " + file);
+            EXPECT_EQ(d.code, 0);
+            EXPECT_TRUE(has(d.err, "svac3dec: " + pictures + " frames, 0 errors, ")) << d.err;
+            EXPECT_FALSE(has(d.err, "svac3d: ")) << d.err;
+            if (md5.empty()) md5 = d.out;
+            EXPECT_EQ(d.out, md5);
+        }
+        std::remove(file.c_str());
+    }
+}
+
+} // namespace
