@@ -78,7 +78,7 @@ public:
     void note(const std::string &name) { out_.choices[name]++; }
 
     // Notes the CU delta QPs that wrapped past 63 or below 0: a CU of one leaf whose delta
-    // d gave the QP q came from the predictor q - d, or q - d -+ 64 after a wrap.
+    // d gave the QP q had the predictor q - d, which lies outside 0..63 after a wrap.
     void note_wraps(const TreeDecision &tree, const CtuRecord &rec)
     {
         std::vector<const LeafDecision *> cus;  // null for a CU of four parts
@@ -121,7 +121,7 @@ private:
             routes.push_back(2);
             routes.push_back(3);
         }
-        // Leaves are drawn less often at the top so that trees reach every depth.
+        // Whole 32x32 leaves would otherwise be rare.
         int route = routes[rng_.pick((uint32_t)routes.size())];
         if (route != 0 && s == kCtu && rng_.chance(10)) route = 0;
         if (route == 0) {
