@@ -1,5 +1,7 @@
-// svac3gen: writes seeded random SVAC3 test streams, whose pictures draw every choice
-// of the syntax the decoder accepts.
+// svac3gen: writes SVAC3 test streams with the stream writer: seeded random streams whose
+// pictures draw every choice of the syntax the decoder accepts, an intra picture
+// sequence of a synthetic pattern that decodes exactly to the pattern, and the
+// known-answer streams of the conformance folder.
 #include <getopt.h>
 
 #include <algorithm>
@@ -10,26 +12,43 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
+#include "md5.h"
+#include "pattern.h"
+#include "svac3w/exact_intra.h"
+#include "svac3w/intra_stream.h"
+#include "svac3w/known_answer.h"
 #include "svac3w/random_stream.h"
 
 namespace {
 
 const char *kUsage =
     "usage: svac3gen [options] OUTPUT\n"
+    "       svac3gen --pattern [--size WxH] [--pictures N] [--qp QP] OUTPUT\n"
+    "       svac3gen --known-answer DIR\n"
     "Writes a seeded random SVAC3 elementary stream (OUTPUT '-' writes standard output).\n"
     "\n"
     "      --seed N          stream seed (default 1); the same seed gives the same stream\n"
-    "      --pictures N      pictures (default 6)\n"
+    "      --pictures N      pictures (default 6; with --pattern 30)\n"
     "      --max-size WxH    largest coded picture size drawn (default 160x144)\n"
     "      --size WxH        every picture of this coded size (W a multiple of 32,\n"
-    "                        H of 16)\n"
+    "                        H of 16; with --pattern default 320x240)\n"
     "      --patch-height N  CTU rows per patch (default: drawn)\n"
     "      --intra-only      I pictures only\n"
     "      --one-sequence    one sequence header: no size changes\n"
+    "      --pattern         instead of a random stream, intra pictures of a synthetic\n"
+    "                        pattern (colour bars, frame counter, bouncing box, scrolling\n"
+    "                        checkerboard, grey ramp) coded to decode exactly to it\n"
+    "      --qp QP           the pattern's QP, 0 to 63 (default 12); above 16 fewer\n"
+    "                        areas can be predicted and more go as PCM\n"
+    "      --known-answer DIR\n"
+    "                        write every known-answer stream as DIR/NAME.svac, with the\n"
+    "                        MD5 of the pictures it decodes to in DIR/NAME.md5\n"
     "  -h, --help            show this help\n"
     "\n"
-    "Standard error gets the svac3dec options the stream needs.\n";
+    "Standard error gets the svac3dec options the stream needs and, with --pattern, the\n"
+    "MD5 of the pictures it decodes to.\n";
 
 [[noreturn]] void fail_usage(const char *fmt, ...)
 {
@@ -63,7 +82,75 @@ void parse_size(const char *arg, const char *opt, uint32_t *w, uint32_t *h)
     *h = b;
 }
 
-enum : int { OPT_SEED = 256, OPT_PICTURES, OPT_MAX_SIZE, OPT_SIZE, OPT_PATCH_HEIGHT, OPT_INTRA, OPT_ONE_SEQ };
+bool write_file(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "svac3gen: cannot open '%s': %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if ((f != stdout && std::fclose(f) != 0) || !written || (f == stdout && std::fflush(stdout) != 0)) {
+        std::fprintf(stderr, "svac3gen: cannot write '%s': %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+std::string md5_hex(const std::vector<uint8_t> &b)
+{
+    svac3dec::Md5 m;
+    m.update(b.data(), b.size());
+    return m.hex();
+}
+
+int known_answer(const std::string &dir)
+{
+    for (const svac3w::KnownAnswer &k : svac3w::known_answers()) {
+        const std::string md5 = md5_hex(svac3w::i420_of(k.pictures)) + "\n";
+        if (!write_file(dir + "/" + k.name + ".svac", k.stream) ||
+            !write_file(dir + "/" + k.name + ".md5", std::vector<uint8_t>(md5.begin(), md5.end())))
+            return 1;
+        std::fprintf(stderr, "svac3gen: %s: %zu pictures, %zu bytes\n", k.name.c_str(), k.pictures.size(),
+                     k.stream.size());
+    }
+    return 0;
+}
+
+int pattern(const std::string &out, uint32_t w, uint32_t h, uint32_t pictures, uint32_t qp)
+{
+    svac3w::IntraStream s({w, h, qp, false, {}});
+    svac3w::ExactIntraCoder coder(qp);
+    svac3dec::Md5 md5;
+    std::vector<uint8_t> i420;
+    for (uint32_t f = 0; f < pictures; f++) {
+        const svac3w::Yuv p = svac3gen::pattern(w, h, f);
+        s.picture([&](uint32_t rx, uint32_t ry) { return coder.ctu(p, rx, ry); });
+        i420.clear();
+        p.append_i420(&i420);
+        md5.update(i420.data(), i420.size());
+    }
+    if (!write_file(out, s.bytes())) return 1;
+    std::fprintf(stderr,
+                 "svac3gen: %u pictures, %u DC and %u PCM CUs, %zu bytes; decode with --max-size %ux%u\n"
+                 "svac3gen: the pictures' MD5 is %s\n",
+                 pictures, coder.dc_leaves(), coder.pcm_leaves(), s.bytes().size(), std::max(114u, w),
+                 std::max(114u, h), md5.hex().c_str());
+    return 0;
+}
+
+enum : int {
+    OPT_SEED = 256,
+    OPT_PICTURES,
+    OPT_MAX_SIZE,
+    OPT_SIZE,
+    OPT_PATCH_HEIGHT,
+    OPT_INTRA,
+    OPT_ONE_SEQ,
+    OPT_PATTERN,
+    OPT_QP,
+    OPT_KNOWN_ANSWER
+};
 
 } // namespace
 
@@ -76,27 +163,63 @@ int main(int argc, char **argv)
                                    {"patch-height", required_argument, nullptr, OPT_PATCH_HEIGHT},
                                    {"intra-only", no_argument, nullptr, OPT_INTRA},
                                    {"one-sequence", no_argument, nullptr, OPT_ONE_SEQ},
+                                   {"pattern", no_argument, nullptr, OPT_PATTERN},
+                                   {"qp", required_argument, nullptr, OPT_QP},
+                                   {"known-answer", required_argument, nullptr, OPT_KNOWN_ANSWER},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     svac3w::RandomStreamOptions o;
     unsigned long long seed = 1;
+    bool pattern_mode = false, random_only = false, pictures_given = false, qp_given = false;
+    uint32_t qp = 12;
+    std::string known_dir;
     int c;
     while ((c = getopt_long(argc, argv, "h", kLong, nullptr)) != -1) {
         switch (c) {
-        case OPT_SEED: seed = parse_number(optarg, "--seed", 0, ~0ull); break;
-        case OPT_PICTURES: o.pictures = (uint32_t)parse_number(optarg, "--pictures", 1, 100000); break;
-        case OPT_MAX_SIZE: parse_size(optarg, "--max-size", &o.max_width, &o.max_height); break;
+        case OPT_SEED: seed = parse_number(optarg, "--seed", 0, ~0ull); random_only = true; break;
+        case OPT_PICTURES:
+            o.pictures = (uint32_t)parse_number(optarg, "--pictures", 1, 100000);
+            pictures_given = true;
+            break;
+        case OPT_MAX_SIZE: parse_size(optarg, "--max-size", &o.max_width, &o.max_height); random_only = true; break;
         case OPT_SIZE: parse_size(optarg, "--size", &o.width, &o.height); break;
-        case OPT_PATCH_HEIGHT: o.patch_height = (uint32_t)parse_number(optarg, "--patch-height", 1, 128); break;
-        case OPT_INTRA: o.p_pictures = false; break;
-        case OPT_ONE_SEQ: o.new_sequences = false; break;
+        case OPT_PATCH_HEIGHT:
+            o.patch_height = (uint32_t)parse_number(optarg, "--patch-height", 1, 128);
+            random_only = true;
+            break;
+        case OPT_INTRA: o.p_pictures = false; random_only = true; break;
+        case OPT_ONE_SEQ: o.new_sequences = false; random_only = true; break;
+        case OPT_PATTERN: pattern_mode = true; break;
+        case OPT_QP: qp = (uint32_t)parse_number(optarg, "--qp", 0, 63); qp_given = true; break;
+        case OPT_KNOWN_ANSWER: known_dir = optarg; break;
         case 'h': std::fputs(kUsage, stdout); return 0;
         default: std::fputs("Try 'svac3gen --help'.\n", stderr); return 2;
         }
     }
+    if (!known_dir.empty()) {
+        if (argc != optind || pattern_mode || random_only || pictures_given || qp_given || o.width)
+            fail_usage("--known-answer takes no other option and no output");
+        try {
+            return known_answer(known_dir);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "svac3gen: %s\n", e.what());
+            return 1;
+        }
+    }
+    if (pattern_mode && random_only) fail_usage("--pattern takes only --size, --pictures and --qp");
+    if (qp_given && !pattern_mode) fail_usage("--qp goes with --pattern");
     if (optind + 1 != argc) fail_usage(optind >= argc ? "no output given" : "more than one output given");
     const std::string out = argv[optind];
 
+    if (pattern_mode) {
+        try {
+            return pattern(out, o.width ? o.width : 320, o.width ? o.height : 240, pictures_given ? o.pictures : 30,
+                           qp);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "svac3gen: %s\n", e.what());
+            return 1;
+        }
+    }
     svac3w::RandomStream s;
     try {
         s = svac3w::random_stream(seed, o);
@@ -104,16 +227,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "svac3gen: %s\n", e.what());
         return 1;
     }
-    FILE *f = out == "-" ? stdout : std::fopen(out.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "svac3gen: cannot open '%s': %s\n", out.c_str(), std::strerror(errno));
-        return 1;
-    }
-    const bool written = std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) == s.bytes.size();
-    if ((f != stdout && std::fclose(f) != 0) || !written || (f == stdout && std::fflush(stdout) != 0)) {
-        std::fprintf(stderr, "svac3gen: cannot write '%s': %s\n", out.c_str(), std::strerror(errno));
-        return 1;
-    }
+    if (!write_file(out, s.bytes)) return 1;
     std::fprintf(stderr, "svac3gen: %zu pictures, %llu CTUs, %zu bytes; decode with --max-size %ux%u --max-refs %u\n",
                  s.pictures.size(), (unsigned long long)s.ctus, s.bytes.size(), std::max(114u, s.max_width),
                  std::max(114u, s.max_height), s.max_refs);

@@ -1,0 +1,12 @@
+// The synthetic test pattern of the sample stream: colour bars with a frame counter and a
+// bouncing box, a scrolling checkerboard and a grey ramp.
+#pragma once
+#include <cstdint>
+
+#include "svac3w/yuv.h"
+
+namespace svac3gen {
+
+svac3w::Yuv pattern(uint32_t width, uint32_t height, uint32_t frame);
+
+} // namespace svac3gen
