@@ -5,8 +5,10 @@
 #include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "inter/inter_pred.h"
 #include "intra/intra_rec.h"
-#include "parse/ctu_services.h"
+#include "loopfilter/deblock.h"
+#include "loopfilter/sao.h"
 #include "picture/geometry.h"
 
 u32 g_total_dec_cu_idx = 0;

@@ -2,9 +2,11 @@
 
 #include <cassert>
 
-#include "parse/ctu_decode.h"
-#include "parse/ctu_services.h"
+#include "inter/inter_pred.h"
 #include "intra/intra_rec.h"
+#include "loopfilter/deblock.h"
+#include "loopfilter/sao.h"
+#include "parse/ctu_decode.h"
 
 namespace test {
 namespace {
