@@ -1,6 +1,8 @@
-// The random-stream generator's command line, and svac3dec walking its streams to the
-// end in every feeding mode.
+// The test-stream generator's command line: random streams that svac3dec walks to the end
+// in every feeding mode, pattern streams that decode to their pattern, and the
+// known-answer streams.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "svac3w/known_answer.h"
 #include "svac3w/random_stream.h"
 
 namespace {
@@ -85,6 +88,11 @@ TEST(Svac3gen, RefusesBadOptions)
         {"--pictures 0 -", 2, "invalid value '0' for --pictures"},
         {"--seed -3 -", 2, "invalid value '-3' for --seed"},
         {"/nonexistent/dir/s.svac", 1, "cannot open '/nonexistent/dir/s.svac'"},
+        {"--pattern --seed 3 -", 2, "--pattern takes only --size, --pictures and --qp"},
+        {"--pattern --qp 64 -", 2, "invalid value '64' for --qp"},
+        {"--qp 3 -", 2, "--qp goes with --pattern"},
+        {"--known-answer /tmp x", 2, "--known-answer takes no other option and no output"},
+        {"--known-answer /nonexistent/dir", 1, "cannot open '/nonexistent/dir/"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.args);
@@ -121,6 +129,48 @@ TEST(Svac3gen, Svac3decWalksItsStreams)
         }
         std::remove(file.c_str());
     }
+}
+
+// The pattern stream decodes exactly to the pattern it was written from, also where most
+// flat areas are out of the DC residual's reach and go as PCM.
+TEST(Svac3gen, PatternStreamsDecodeToTheirPattern)
+{
+    for (const char *gen : {"--pattern --size 128x80 --pictures 4", "--pattern --size 96x64 --pictures 2 --qp 40"}) {
+        SCOPED_TRACE(gen);
+        const std::string file = temp_base() + ".svac";
+        const ToolRun g = run(SVAC3GEN_PATH, std::string(gen) + " " + file);
+        ASSERT_EQ(g.code, 0) << g.err;
+        const size_t at = g.err.find("the pictures' MD5 is ");
+        ASSERT_NE(at, std::string::npos) << g.err;
+        const std::string md5 = g.err.substr(at + 21, 32) + "\n";
+        const std::string pictures = g.err.substr(10, g.err.find(' ', 10) - 10);
+        for (const char *mode : {"", "--au"}) {
+            SCOPED_TRACE(mode);
+            const ToolRun d = run(SVAC3DEC_PATH, std::string(mode) + " --md5 " + file);
+            EXPECT_EQ(d.code, 0);
+            EXPECT_EQ(d.out, md5);
+            EXPECT_TRUE(has(d.err, "svac3dec: " + pictures + " frames, 0 errors, ")) << d.err;
+        }
+        std::remove(file.c_str());
+    }
+}
+
+TEST(Svac3gen, WritesTheKnownAnswerStreamsOfTheConformanceFolder)
+{
+    const std::string dir = temp_base() + "_streams";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const ToolRun g = run(SVAC3GEN_PATH, "--known-answer " + dir);
+    EXPECT_EQ(g.code, 0) << g.err;
+    for (const svac3w::KnownAnswer &k : svac3w::known_answers())
+        for (const char *ext : {".svac", ".md5"}) {
+            const std::string name = k.name + ext;
+            SCOPED_TRACE(name);
+            const std::string got = slurp(dir + "/" + name);
+            EXPECT_FALSE(got.empty());
+            EXPECT_EQ(got, slurp(std::string(SVAC3D_STREAM_DIR) + "/" + name));
+            std::remove((dir + "/" + name).c_str());
+        }
+    rmdir(dir.c_str());
 }
 
 } // namespace
