@@ -9,35 +9,11 @@
 #include <sstream>
 #include <string>
 
+#include "support/tool_run.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// Standard output of svac3dec with the arguments; standard error is dropped.
-std::string run_svac3dec(const std::string &args, int *code)
-{
-    const std::string cmd = std::string(SVAC3DEC_PATH) + " " + args + " 2>/dev/null";
-    FILE *p = popen(cmd.c_str(), "r");
-    std::string out;
-    if (!p) {
-        *code = -1;
-        return out;
-    }
-    char buf[256];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int st = pclose(p);
-    *code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return out;
-}
 
 TEST(Conformance, EveryStreamGivesItsMd5InBothDecodeCalls)
 {
@@ -49,14 +25,13 @@ TEST(Conformance, EveryStreamGivesItsMd5InBothDecodeCalls)
         md5.replace_extension(".md5");
         SCOPED_TRACE(e.path().filename().string());
         ASSERT_TRUE(fs::exists(md5));
-        const std::string want = slurp(md5);
+        const std::string want = test::slurp(md5.string());
         for (const char *mode : {"", "--chunk 1000", "--au"}) {
             SCOPED_TRACE(mode);
-            int code = 0;
             const std::string args = std::string(mode) + " --md5 -o /dev/null '" + e.path().string() + "'";
-            const std::string got = run_svac3dec(args, &code);
-            EXPECT_EQ(code, 0);
-            EXPECT_EQ(got, want);
+            const test::ToolRun run = test::run_tool(SVAC3DEC_PATH, args);
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_EQ(run.out, want);
         }
     }
     EXPECT_GT(streams, 0);

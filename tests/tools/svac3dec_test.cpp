@@ -11,6 +11,7 @@
 #include "access_unit.h"
 #include "md5.h"
 #include "picture.h"
+#include "support/tool_run.h"
 #include "svac3w/nal.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -111,38 +112,13 @@ TEST(Svac3decPicture, PacksTheVisibleSamples)
     EXPECT_EQ(svac3dec::y4m_header(6, 3), "YUV4MPEG2 W6 H3 F25:1 Ip A1:1 C420jpeg\n");
 }
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using test::has;
+using test::ToolRun;
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-// Runs svac3dec with the arguments and standard input from a file.
 ToolRun run_tool(const std::string &args, const Bytes &stdin_bytes = {})
 {
-    // Tests run in parallel processes: each gets its own files.
-    const std::string base = ::testing::TempDir() + "svac3dec_" + std::to_string(getpid()) + "_" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string in = base + ".in", out = base + ".out", err = base + ".err";
-    {
-        std::ofstream f(in, std::ios::binary);
-        f.write(reinterpret_cast<const char *>(stdin_bytes.data()), (std::streamsize)stdin_bytes.size());
-    }
-    const std::string cmd = std::string(SVAC3DEC_PATH) + " " + args + " < " + in + " > " + out + " 2> " + err;
-    const int st = std::system(cmd.c_str());
-    ToolRun run{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
-    for (const std::string &f : {in, out, err}) std::remove(f.c_str());
-    return run;
+    return test::run_tool(SVAC3DEC_PATH, args, stdin_bytes);
 }
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
 TEST(Svac3dec, OptionsAndFatalErrors)
 {

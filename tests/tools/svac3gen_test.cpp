@@ -12,44 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "support/tool_run.h"
 #include "svac3w/known_answer.h"
 #include "svac3w/random_stream.h"
 
 namespace {
 
-struct ToolRun {
-    int code;
-    std::string out, err;
-};
+using test::has;
+using test::slurp;
+using test::ToolRun;
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
+std::string temp_base() { return test::temp_base("svac3gen"); }
 
-// Tests run in parallel processes: each gets its own files.
-std::string temp_base()
-{
-    return ::testing::TempDir() + "svac3gen_" + std::to_string(getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
-ToolRun run(const std::string &program, const std::string &args)
-{
-    const std::string base = temp_base();
-    const std::string out = base + ".out", err = base + ".err";
-    const std::string cmd = program + " " + args + " < /dev/null > " + out + " 2> " + err;
-    const int st = std::system(cmd.c_str());
-    ToolRun r{WIFEXITED(st) ? WEXITSTATUS(st) : -1, slurp(out), slurp(err)};
-    std::remove(out.c_str());
-    std::remove(err.c_str());
-    return r;
-}
-
-bool has(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+ToolRun run(const std::string &program, const std::string &args) { return test::run_tool(program, args); }
 
 TEST(Svac3gen, WritesTheWritersStream)
 {
