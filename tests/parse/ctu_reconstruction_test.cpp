@@ -8,6 +8,7 @@
 
 #include "access_unit.h"
 #include "parse/ctu_decode.h"
+#include "support/decoder.h"
 #include "support/host.h"
 #include "svac3w/known_answer.h"
 
@@ -66,28 +67,7 @@ Decoded decode(const std::vector<uint8_t> &stream, Feed f)
             take(svac3d_decode_au(h, &in, &out), out);
         }
     } else {
-        const size_t chunk = f.chunk ? f.chunk : stream.size();
-        for (size_t pos = 0; pos < stream.size(); pos += chunk) {
-            std::vector<uint8_t> part(stream.begin() + (std::ptrdiff_t)pos,
-                                       stream.begin() + (std::ptrdiff_t)std::min(pos + chunk, stream.size()));
-            SVAC3D_IN_ARGS in{part.data(), (uint32_t)part.size(), 0, SVAC3D_DECODE_NORMAL};
-            for (int calls = 0; calls < 1000; calls++) {
-                SVAC3D_OUT_ARGS out{};
-                const uint32_t r = svac3d_decode_stream(h, &in, &out);
-                if (r == 1) break;
-                take(r, out);
-                in.pStream += out.UsedLen;
-                in.StreamLen -= out.UsedLen;
-            }
-        }
-        uint8_t none = 0;
-        for (int calls = 0; calls < 1000; calls++) {
-            SVAC3D_IN_ARGS in{&none, 0, 0, SVAC3D_DECODE_END};
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &in, &out);
-            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) break;
-            take(r, out);
-        }
+        EXPECT_FALSE(test::feed_stream(h, stream, f.chunk, take).stuck);
     }
     d.log_lines = host.log.size();
     EXPECT_EQ(svac3d_destroy(h), SVAC3D_OK);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "picture/stream_check.h"
+#include "support/decoder.h"
 #include "svac3w/headers.h"
 #include "svac3w/nal.h"
 
@@ -131,8 +132,6 @@ struct Outcome {
 Outcome decode(void *h, const Bytes &data)
 {
     Outcome run;
-    Bytes copy = data;
-    SVAC3D_IN_ARGS in{copy.data(), (uint32_t)copy.size(), 0, SVAC3D_DECODE_NORMAL};
     auto take = [&](uint32_t r, const SVAC3D_OUT_ARGS &out) {
         if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) {
             run.pictures.push_back(out.DecodeOrderIdx);
@@ -141,22 +140,7 @@ Outcome decode(void *h, const Bytes &data)
             run.errors.push_back(r);
         }
     };
-    for (int guard = 0; guard < 10000; guard++) {
-        SVAC3D_OUT_ARGS out{};
-        const uint32_t r = svac3d_decode_stream(h, &in, &out);
-        if (r == 1) break;
-        take(r, out);
-        in.pStream += out.UsedLen;
-        in.StreamLen -= out.UsedLen;
-    }
-    uint8_t none = 0;
-    for (int guard = 0; guard < 100; guard++) {
-        SVAC3D_IN_ARGS end{&none, 0, 0, SVAC3D_DECODE_END};
-        SVAC3D_OUT_ARGS out{};
-        const uint32_t r = svac3d_decode_stream(h, &end, &out);
-        if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) break;
-        take(r, out);
-    }
+    EXPECT_FALSE(test::feed_stream(h, data, 0, take).stuck);
     return run;
 }
 

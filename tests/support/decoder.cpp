@@ -37,7 +37,7 @@ constexpr int MAX_CALLS = 1 << 20;
 
 } // namespace
 
-StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk)
+StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk, const CallSeen &seen)
 {
     StreamRun run;
     if (chunk == 0) chunk = std::max<size_t>(data.size(), 1);
@@ -63,6 +63,7 @@ StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk)
             const uint32_t r = svac3d_decode_stream(h, &in, &out);
             run.used += out.UsedLen;
             if (r == 1) break;
+            if (seen) seen(r, out);
             run.results.push_back(r);
             run.statuses.push_back(out.DecodeStatus);
             // A picture or a failed unit: go on with the unconsumed rest.
@@ -82,6 +83,7 @@ StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk)
         SVAC3D_OUT_ARGS out{};
         const uint32_t r = svac3d_decode_stream(h, &in, &out);
         run.end_calls++;
+        if (seen) seen(r, out);
         run.results.push_back(r);
         run.statuses.push_back(out.DecodeStatus);
         if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) break;

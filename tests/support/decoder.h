@@ -2,6 +2,7 @@
 // the way the interface's protocol asks.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,9 +36,12 @@ struct StreamRun {
     bool stuck = false;              // the protocol loop did not end
 };
 
+// Called with the result and output record of every call that did not ask for data.
+using CallSeen = std::function<void(uint32_t result, const SVAC3D_OUT_ARGS &out)>;
+
 // Feeds data in chunks of the given size (0: all at once), each chunk from its
 // own exactly sized buffer, then drains with the end mode until no picture is left.
-StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk);
+StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk, const CallSeen &seen = {});
 
 // Every result and status value a decode call may give.
 bool is_known_result(uint32_t r);
