@@ -16,7 +16,7 @@ const SVAC3D_FXN_TABLE &table()
     static const SVAC3D_FXN_TABLE t = [] {
         SVAC3D_FXN_TABLE x;
         std::memset(&x, 0, sizeof x);
-        svac3d_fill_portable_kernels(&x);
+        install_kernels(&x, 0);
         return x;
     }();
     return t;

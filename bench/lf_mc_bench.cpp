@@ -15,7 +15,7 @@ const SVAC3D_FXN_TABLE &table()
 {
     static const SVAC3D_FXN_TABLE t = [] {
         SVAC3D_FXN_TABLE k{};
-        svac3d_fill_portable_kernels(&k);
+        install_kernels(&k, 0);
         return k;
     }();
     return t;

@@ -66,17 +66,8 @@ u32 check_param(SVAC3D_INIT_PARAM *p)
 
 void fill_kernel_table(svac3d_dec_obj *dec)
 {
-    SVAC3D_FXN_TABLE *t = &dec->FxnTable;
-    dec->cpu_flags = 0;
-    svac3d_fill_portable_kernels(t);
     dec->cpu_flags = SVAC3D_DetectCpu();
-    SVAC3D_InitDbFxn(t, dec->cpu_flags);
-    SVAC3D_InitSaoFxn_X86(t, dec->cpu_flags);
-    SVAC3D_InitIntraFxn_X86(t, dec->cpu_flags);
-    SVAC3D_InitInterFxn_X86(t, dec->cpu_flags);
-    SVAC3D_InitIqItFxn_X86(t, dec->cpu_flags);
-    SVAC3D_InitBorderExtendFxn_X86(t, dec->cpu_flags);
-    SVAC3D_InitMemFxn_X86(t, dec->cpu_flags);
+    install_kernels(&dec->FxnTable, dec->cpu_flags);
 }
 
 u32 stream_buffer_size(u32 max_width, u32 max_height)

@@ -1,6 +1,6 @@
-// Processor detection and the installers that put SIMD kernels into the table.
+// Processor detection: the feature word that the kernel installers read
+// (install_kernels, common/kernel_table.h).
 #pragma once
-#include "common/kernel_table.h"
 #include "common/types.h"
 
 // Feature word bits.
@@ -17,11 +17,3 @@ constexpr u32 SVAC3D_CPU_CACHELINE_32 = 0x20000000;
 constexpr u32 SVAC3D_CPU_CACHELINE_64 = 0x40000000;
 
 u32 SVAC3D_DetectCpu(void);
-
-void SVAC3D_InitDbFxn(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitSaoFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitIntraFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitInterFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitIqItFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitBorderExtendFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
-void SVAC3D_InitMemFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);

@@ -79,12 +79,18 @@ constexpr int kt_luma_mc_idx(int fx, int fy) { return 4 * fx + fy; }
 // Index within a chroma motion group: 00, X0, 0y, Xy.
 constexpr int kt_chroma_mc_idx(int fx, int fy) { return (fx ? 1 : 0) + (fy ? 2 : 0); }
 
-// Puts the portable kernel into every slot: one filler per kernel family, each
-// next to its kernels.
-void svac3d_fill_portable_kernels(SVAC3D_FXN_TABLE *t);
-void svac3d_fill_portable_sao(SVAC3D_FXN_TABLE *t);       // 0-1
-void svac3d_fill_portable_residual(SVAC3D_FXN_TABLE *t);  // 2-7
-void svac3d_fill_portable_intra(SVAC3D_FXN_TABLE *t);     // 8-39
-void svac3d_fill_portable_inter(SVAC3D_FXN_TABLE *t);     // 40-99
-void svac3d_fill_portable_deblock(SVAC3D_FXN_TABLE *t);   // 100-103
-void svac3d_fill_portable_mem(SVAC3D_FXN_TABLE *t);       // 104-107
+// An installer puts the SIMD twins of one kernel family into the table when the
+// feature word allows it, and writes no slot outside its family's.
+using KernelInstallerFn = void (*)(SVAC3D_FXN_TABLE *t, u32 cpu_flags);
+struct KernelInstaller {
+    const char *name;
+    KernelInstallerFn install;
+    int first_slot, slot_count;  // the family's slots
+};
+constexpr int KERNEL_INSTALLER_COUNT = 7;
+// In the order creation runs them.
+extern const KernelInstaller KERNEL_INSTALLERS[KERNEL_INSTALLER_COUNT];
+
+// Every slot gets its portable kernel, then each installer runs with cpu_flags.
+// Flags 0 give the portable table.
+void install_kernels(SVAC3D_FXN_TABLE *table, u32 cpu_flags);

@@ -1,4 +1,5 @@
-#include "common/kernel_table.h"
+#include "inter/mc_kernels.h"
+
 #include "inter/bipred_mc.h"
 #include "inter/chroma_mc.h"
 #include "inter/luma_mc.h"

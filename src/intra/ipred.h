@@ -46,3 +46,8 @@ void svac3_intra_bilpred4(const u8 *top, const u8 *left, u32 stride, u8 *dst);
 void svac3_intra_bilpred8(const u8 *top, const u8 *left, u32 stride, u8 *dst);
 void svac3_intra_bilpred16(const u8 *top, const u8 *left, u32 stride, u8 *dst);
 void svac3_intra_bilpred32(const u8 *top, const u8 *left, u32 stride, u8 *dst);
+
+// Slots 8-39 (with the angular kernels of ipred_angular.h): the portable kernels,
+// then the SSE4.1 twins of slots 8-23 (src/simd).
+void svac3d_fill_portable_intra(SVAC3D_FXN_TABLE *t);
+void SVAC3D_InitIntraFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);

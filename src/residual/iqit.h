@@ -1,5 +1,6 @@
 // Dequantisation and inverse transform of one transform block.
 #pragma once
+#include "common/kernel_table.h"
 #include "common/types.h"
 
 // Block description filled by intra and inter reconstruction; iqit reads only
@@ -26,3 +27,8 @@ void iqit(svac3d_dec_obj *dec, const IqitParam *param, u32 stride, i16 *coef, u8
 
 // c = clip16((c * scale + round) >> shift) for the first count values.
 void inv_quant_common(i32 count, u32 scale, u32 shift, i16 *coef);
+
+// Slots 2-7 (dequantisation and the transforms of itrans.h): the portable
+// kernels, then their SSE4.1 twins (src/simd).
+void svac3d_fill_portable_residual(SVAC3D_FXN_TABLE *t);
+void SVAC3D_InitIqItFxn_X86(SVAC3D_FXN_TABLE *t, u32 cpu_flags);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "api/dec_obj.h"
@@ -10,42 +11,75 @@
 
 namespace {
 
-void run_installers(SVAC3D_FXN_TABLE *t, u32 flags)
-{
-    SVAC3D_InitDbFxn(t, flags);
-    SVAC3D_InitSaoFxn_X86(t, flags);
-    SVAC3D_InitIntraFxn_X86(t, flags);
-    SVAC3D_InitInterFxn_X86(t, flags);
-    SVAC3D_InitIqItFxn_X86(t, flags);
-    SVAC3D_InitBorderExtendFxn_X86(t, flags);
-    SVAC3D_InitMemFxn_X86(t, flags);
-}
+using Slots = void *const *;
+Slots slots(const SVAC3D_FXN_TABLE &t) { return reinterpret_cast<Slots>(&t); }
 
 TEST(KernelTable, NoFlagsKeepEveryPortableKernel)
 {
-    SVAC3D_FXN_TABLE portable, installed;
-    std::memset(&portable, 0, sizeof portable);
-    svac3d_fill_portable_kernels(&portable);
-    void *const *slot = reinterpret_cast<void *const *>(&portable);
-    for (int i = 0; i < FXN_TABLE_SLOTS; i++) EXPECT_NE(slot[i], nullptr) << "slot " << i << " empty";
-    installed = portable;
-    run_installers(&installed, 0);
-    EXPECT_EQ(std::memcmp(&portable, &installed, sizeof portable), 0);
-    EXPECT_EQ(portable.PixExtendBorderFxn, &PixExtendBorder);
-    EXPECT_EQ(portable.MemCopy2d2dFxn, &MemCopy2d2d);
-    EXPECT_EQ(portable.MemCopy2d2dUnAlignedFxn, &MemCopy2d2d);
-    EXPECT_EQ(portable.MemsetZeroFxn, &memset_zero);
+    SVAC3D_FXN_TABLE t;
+    std::memset(&t, 0, sizeof t);
+    install_kernels(&t, 0);
+    for (int i = 0; i < FXN_TABLE_SLOTS; i++) EXPECT_NE(slots(t)[i], nullptr) << "slot " << i << " empty";
+    EXPECT_EQ(t.PixExtendBorderFxn, &PixExtendBorder);
+    EXPECT_EQ(t.MemCopy2d2dFxn, &MemCopy2d2d);
+    EXPECT_EQ(t.MemCopy2d2dUnAlignedFxn, &MemCopy2d2d);
+    EXPECT_EQ(t.MemsetZeroFxn, &memset_zero);
 }
 
-TEST(KernelTable, CreationFillsEverySlot)
+TEST(KernelTable, InstallerFamiliesCoverEverySlotOnce)
+{
+    int owner[FXN_TABLE_SLOTS];
+    std::fill(std::begin(owner), std::end(owner), -1);
+    for (int k = 0; k < KERNEL_INSTALLER_COUNT; k++) {
+        const KernelInstaller &in = KERNEL_INSTALLERS[k];
+        for (int s = in.first_slot; s < in.first_slot + in.slot_count; s++) {
+            ASSERT_TRUE(s >= 0 && s < FXN_TABLE_SLOTS) << in.name;
+            EXPECT_EQ(owner[s], -1) << "slot " << s << " in two families";
+            owner[s] = k;
+        }
+    }
+    for (int s = 0; s < FXN_TABLE_SLOTS; s++) EXPECT_NE(owner[s], -1) << "slot " << s << " in no family";
+}
+
+// Whatever the feature word, an installer writes only its own family's slots,
+// and with no flag it writes none.
+TEST(KernelTable, InstallersWriteOnlyTheirSlots)
+{
+    const u32 words[] = {0,
+                         SVAC3D_CPU_SSE2,
+                         SVAC3D_CPU_SSE4,
+                         SVAC3D_CPU_AVX,
+                         SVAC3D_CPU_MMX | SVAC3D_CPU_SSE | SVAC3D_CPU_SSE2 | SVAC3D_CPU_SSE4 | SVAC3D_CPU_AVX,
+                         0xFFFFFFFFu};
+    for (const KernelInstaller &in : KERNEL_INSTALLERS) {
+        for (u32 flags : words) {
+            SVAC3D_FXN_TABLE before, t;
+            std::memset(&before, 0xA5, sizeof before);
+            t = before;
+            in.install(&t, flags);
+            for (int s = 0; s < FXN_TABLE_SLOTS; s++) {
+                const bool own = s >= in.first_slot && s < in.first_slot + in.slot_count;
+                if (!own || flags == 0) {
+                    EXPECT_EQ(slots(t)[s], slots(before)[s]) << in.name << " flags " << std::hex << flags
+                                                             << std::dec << " wrote slot " << s;
+                }
+            }
+        }
+    }
+}
+
+TEST(KernelTable, CreationInstallsTheKernelsOfThisProcessor)
 {
     test::Host host;
     SVAC3D_INIT_PARAM p = host.param();
     void *h = nullptr;
     ASSERT_EQ(svac3d_create(&h, &p), SVAC3D_OK);
     auto *dec = static_cast<svac3d_dec_obj *>(h);
-    void *const *slot = reinterpret_cast<void *const *>(&dec->FxnTable);
-    for (int i = 0; i < FXN_TABLE_SLOTS; i++) EXPECT_NE(slot[i], nullptr) << "slot " << i;
+    SVAC3D_FXN_TABLE want;
+    std::memset(&want, 0, sizeof want);
+    install_kernels(&want, SVAC3D_DetectCpu());
+    EXPECT_EQ(dec->cpu_flags, SVAC3D_DetectCpu());
+    for (int i = 0; i < FXN_TABLE_SLOTS; i++) EXPECT_EQ(slots(dec->FxnTable)[i], slots(want)[i]) << "slot " << i;
     svac3d_destroy(h);
 }
 

@@ -14,7 +14,7 @@ inline const SVAC3D_FXN_TABLE &portable_kernels()
     static const SVAC3D_FXN_TABLE table = [] {
         SVAC3D_FXN_TABLE t;
         std::memset(&t, 0, sizeof t);
-        svac3d_fill_portable_kernels(&t);
+        install_kernels(&t, 0);
         return t;
     }();
     return table;
