@@ -5,29 +5,72 @@
 #include <vector>
 
 #include "common/mem_kernels.h"
+#include "support/kernels.h"
 
 namespace {
 
-struct Plane {
-    int w, h, pad_x, pad_y, stride;
-    std::vector<u8> buf;
-    Plane(int w_, int h_, int px, int py) : w(w_), h(h_), pad_x(px), pad_y(py), stride(w_ + 2 * px)
+// A picture plane inside its padding, rows exactly one stride long as the
+// decoder lays them out; (0, 0) is the picture's first sample.
+struct Padded {
+    int w, h, pad_x, pad_y;
+    test::Plane<u8> p;
+    Padded(int w_, int h_, int px, int py)
+        : w(w_), h(h_), pad_x(px), pad_y(py),
+          p(test::plane<u8>({.w = w_ + 2 * px, .h = h_ + 2 * py, .stride = w_ + 2 * px}, 0xEE))
     {
-        buf.assign((size_t)stride * (h + 2 * py), 0xEE);
     }
-    u8 *org() { return buf.data() + (size_t)pad_y * stride + pad_x; }
-    u8 &at(int x, int y) { return org()[(ptrdiff_t)y * stride + x]; }
+    int stride() const { return p.stride(); }
+    u8 *org() { return &p.at(pad_x, pad_y); }
+    u8 &at(int x, int y) { return p.at(pad_x + x, pad_y + y); }
 };
+
+// Reference kernels. Border extension: every padded byte is the nearest picture
+// sample; skipping the sides, the rows above and below copy the first and last
+// row as they are, padding included.
+i32 ref_extend(i32 skip_hor, u8 *org, i32 width, i32 height, i32 stride, i32 pad_x, i32 pad_y)
+{
+    auto at = [&](int x, int y) -> u8 & { return org[(ptrdiff_t)y * stride + x]; };
+    for (int y = -pad_y; y < height + pad_y; y++)
+        for (int x = -pad_x; x < width + pad_x; x++) {
+            const int cy = std::clamp(y, 0, height - 1);
+            if (skip_hor != 1) at(x, y) = at(std::clamp(x, 0, width - 1), cy);
+            else if (cy != y) at(x, y) = at(x, cy);
+        }
+    return 0;
+}
+i32 ref_copy(const u8 *src, u8 *dst, i32 width, i32 height, i32 stride)
+{
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) dst[y * stride + x] = src[y * stride + x];
+    return 0;
+}
+i32 ref_zero(void *dst, size_t, size_t len)
+{
+    for (size_t i = 0; i < len; i++) static_cast<u8 *>(dst)[i] = 0;
+    return 0;
+}
+
+// Picture widths of multiples of 16, the decoder's paddings and others, both
+// copies at every width up to 80 and the zero fill at any length and alignment.
+TEST(MemKernels, MatchTheirReferences)
+{
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    ref.PixExtendBorderFxn = ref_extend;
+    ref.MemCopy2d2dFxn = ref_copy;
+    ref.MemCopy2d2dUnAlignedFxn = ref_copy;
+    ref.MemsetZeroFxn = ref_zero;
+    test::expect_portable_matches(ref, {104, 105, 106, 107});
+}
 
 TEST(BorderExtension, EveryPaddedByteIsTheNearestPictureSample)
 {
     const int sizes[][4] = {{64, 32, 64, 80}, {32, 16, 32, 40}, {96, 8, 64, 80}};
     std::mt19937 rng(5);
     for (const auto &sz : sizes) {
-        Plane p(sz[0], sz[1], sz[2], sz[3]);
+        Padded p(sz[0], sz[1], sz[2], sz[3]);
         for (int y = 0; y < p.h; y++)
             for (int x = 0; x < p.w; x++) p.at(x, y) = (u8)rng();
-        ASSERT_EQ(PixExtendBorder(0, p.org(), p.w, p.h, p.stride, p.pad_x, p.pad_y), 0);
+        ASSERT_EQ(PixExtendBorder(0, p.org(), p.w, p.h, p.stride(), p.pad_x, p.pad_y), 0);
         for (int y = -p.pad_y; y < p.h + p.pad_y; y++) {
             for (int x = -p.pad_x; x < p.w + p.pad_x; x++) {
                 const int cx = std::clamp(x, 0, p.w - 1), cy = std::clamp(y, 0, p.h - 1);
@@ -39,10 +82,10 @@ TEST(BorderExtension, EveryPaddedByteIsTheNearestPictureSample)
 
 TEST(BorderExtension, SkipHorLeavesSidesAndCopiesRowsAsTheyAre)
 {
-    Plane p(64, 32, 64, 80);
+    Padded p(64, 32, 64, 80);
     for (int y = 0; y < p.h; y++)
         for (int x = 0; x < p.w; x++) p.at(x, y) = (u8)(x + y);
-    ASSERT_EQ(PixExtendBorder(1, p.org(), p.w, p.h, p.stride, p.pad_x, p.pad_y), 0);
+    ASSERT_EQ(PixExtendBorder(1, p.org(), p.w, p.h, p.stride(), p.pad_x, p.pad_y), 0);
     for (int y = 0; y < p.h; y++) {
         EXPECT_EQ(p.at(-1, y), 0xEE);
         EXPECT_EQ(p.at(p.w, y), 0xEE);
@@ -54,31 +97,11 @@ TEST(BorderExtension, SkipHorLeavesSidesAndCopiesRowsAsTheyAre)
         EXPECT_EQ(p.at(7, p.h - 1 + k), p.at(7, p.h - 1));
     }
     // No vertical padding: only the sides are touched.
-    Plane q(32, 4, 32, 40);
+    Padded q(32, 4, 32, 40);
     q.at(0, 0) = 9;
-    ASSERT_EQ(PixExtendBorder(0, q.org(), q.w, q.h, q.stride, q.pad_x, 0), 0);
+    ASSERT_EQ(PixExtendBorder(0, q.org(), q.w, q.h, q.stride(), q.pad_x, 0), 0);
     EXPECT_EQ(q.at(-32, 0), 9);
     EXPECT_EQ(q.at(0, -1), 0xEE);
-}
-
-TEST(MemCopy2d, CopiesExactlyWidthBytesPerRow)
-{
-    std::mt19937 rng(7);
-    for (int width : {1, 7, 16, 33, 64}) {
-        for (int offset : {0, 1, 3}) {
-            const int stride = 80, height = 5;
-            std::vector<u8> src((size_t)stride * height + 8), dst((size_t)stride * height + 8, 0x5A);
-            for (auto &b : src) b = (u8)rng();
-            ASSERT_EQ(MemCopy2d2d(src.data() + offset, dst.data() + offset, width, height, stride), 0);
-            for (int y = 0; y < height; y++) {
-                for (int x = 0; x < stride; x++) {
-                    const size_t i = (size_t)(offset + y * stride + x);
-                    if (x < width) ASSERT_EQ(dst[i], src[i]);
-                    else ASSERT_EQ(dst[i], 0x5A) << "written past the row at " << x;
-                }
-            }
-        }
-    }
 }
 
 TEST(MemsetZero, FillsAndRefusesOversizedLengths)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <utility>
 
 #include "inter/mc_ref.h"
 
@@ -14,6 +15,9 @@ constexpr i16 TMP_CANARY = 0x7E7E;
 constexpr int BIAS = 8192;
 
 using Tmp = Plane<i16>;
+
+// Rows of 64 entries, as the averaging kernels take the other prediction.
+Tmp rows_of_64(int h, i16 fill) { return test::plane<i16>({.w = 64, .h = h, .stride = 64}, fill); }
 
 struct Size {
     int w, h;
@@ -59,23 +63,57 @@ std::vector<Phase> all_phases()
     return v;
 }
 
-TEST(BiPredFirstList, StoresThePredictionAtSixtyFourTimesTheScale)
+// Reference kernels: the model prediction at 64 times the sample scale, less the
+// bias for two-dimensional luma; the mean with tmp (its bias taken back).
+template <int FX, int FY>
+void ref_luma_first(i16 *tmp, i32 tmp_stride, const u8 *src, i32 src_stride, i32 w, i32 h)
 {
-    std::mt19937 rng(3);
-    for (const Size &sz : kSizes) {
-        for (const Phase &ph : all_phases()) {
-            Samples src(sz.w, sz.h, ph.margin(), 2, 0);
-            fill_random(src, rng);
-            // A stride above w: the entries beside each row keep their content.
-            Tmp tmp(sz.w, sz.h, 2, 5, TMP_CANARY);
-            ph.first(tmp.org(), tmp.stride, src.org(), src.stride, sz.w, sz.h);
-            for (int y = 0; y < sz.h; y++)
-                for (int x = 0; x < sz.w; x++)
-                    ASSERT_EQ(tmp.at(x, y), ph.p(src, x, y) - (ph.biased() ? BIAS : 0))
-                        << ph << " " << sz.w << "x" << sz.h << " at " << x << "," << y;
-            EXPECT_TRUE(untouched_outside(tmp, sz.w, sz.h, TMP_CANARY)) << ph;
-        }
-    }
+    const Source s(src, src_stride);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) tmp[y * tmp_stride + x] = (i16)(luma_p(s, x, y, FX, FY) - (FX && FY ? BIAS : 0));
+}
+template <bool X, bool Y>
+void ref_chroma_first(i16 *tmp, i32 tmp_stride, const u8 *src, i32 src_stride, i32 w, i32 h, i32 fx, i32 fy)
+{
+    const Source s(src, src_stride);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) tmp[y * tmp_stride + x] = (i16)chroma_p(s, x, y, X ? fx : 0, Y ? fy : 0);
+}
+int mean(int own, int tmp, bool biased) { return clip8((own + tmp + (biased ? BIAS : 0) + 64) >> 7); }
+template <int FX, int FY>
+void ref_luma_avg(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h, i32 biased)
+{
+    const Source s(src, src_stride);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) dst[y * dst_stride + x] = (u8)mean(luma_p(s, x, y, FX, FY), tmp[64 * y + x], biased);
+}
+template <bool X, bool Y>
+void ref_chroma_avg(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h, i32 fx,
+                    i32 fy)
+{
+    const Source s(src, src_stride);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            dst[y * dst_stride + x] = (u8)mean(chroma_p(s, x, y, X ? fx : 0, Y ? fy : 0), tmp[64 * y + x], false);
+}
+template <size_t... I>
+void put_luma_refs(SVAC3D_FXN_TABLE &t, std::index_sequence<I...>)
+{
+    test::put(t.QuarterPelWpFxn, ref_luma_first<((int)I >> 2), ((int)I & 3)>...);
+    test::put(t.QuarterPelWpAvgFxn, ref_luma_avg<((int)I >> 2), ((int)I & 3)>...);
+}
+
+// Every luma phase and chroma fraction pair, blocks of 1 to 64 samples each way;
+// the other prediction with and without its bias.
+TEST(BiPred, EverySlotMatchesItsReference)
+{
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    put_luma_refs(ref, std::make_index_sequence<16>());
+    test::put(ref.EighthPelWpFxn, ref_chroma_first<false, false>, ref_chroma_first<true, false>,
+              ref_chroma_first<false, true>, ref_chroma_first<true, true>);
+    test::put(ref.EighthPelWpAvgFxn, ref_chroma_avg<false, false>, ref_chroma_avg<true, false>,
+              ref_chroma_avg<false, true>, ref_chroma_avg<true, true>);
+    test::expect_portable_matches(ref, test::slot_range(60, 40));
 }
 
 // Rounded back to the sample scale, a first-list value is the 8-bit prediction.
@@ -84,12 +122,12 @@ TEST(BiPredFirstList, RoundsToTheSinglePrediction)
     std::mt19937 rng(4);
     for (const Size &sz : kSizes) {
         for (const Phase &ph : all_phases()) {
-            Samples src(sz.w, sz.h, ph.margin(), 0, 0);
+            auto src = plane<u8>(sz.w, sz.h, ph.margin(), 0);
             fill_random(src, rng);
-            Tmp tmp(sz.w, sz.h, 0, 0, 0);
-            Samples dst(sz.w, sz.h, 0, 0, 0);
-            ph.first(tmp.org(), tmp.stride, src.org(), src.stride, sz.w, sz.h);
-            ph.pred(dst.org(), dst.stride, src.org(), src.stride, sz.w, sz.h);
+            auto tmp = plane<i16>(sz.w, sz.h, 0, 0);
+            auto dst = plane<u8>(sz.w, sz.h, 0, 0);
+            ph.first(tmp.org(), tmp.stride(), src.org(), src.stride(), sz.w, sz.h);
+            ph.pred(dst.org(), dst.stride(), src.org(), src.stride(), sz.w, sz.h);
             for (int y = 0; y < sz.h; y++)
                 for (int x = 0; x < sz.w; x++)
                     ASSERT_EQ(to_sample(tmp.at(x, y) + (ph.biased() ? BIAS : 0)), dst.at(x, y))
@@ -104,16 +142,17 @@ TEST(BiPredAverage, MeanOfTwoEqualPredictionsIsTheSinglePrediction)
     std::mt19937 rng(5);
     for (const Size &sz : kSizes) {
         for (const Phase &ph : all_phases()) {
-            Samples src(sz.w, sz.h, ph.margin(), 3, 0);
+            auto src = plane<u8>(sz.w, sz.h, ph.margin(), 0);
             fill_random(src, rng);
-            Tmp tmp(64, sz.h, 0, 0, 0);
-            ph.first(tmp.org(), 64, src.org(), src.stride, sz.w, sz.h);
-            Samples avg(sz.w, sz.h, 3, 2, CANARY), single(sz.w, sz.h, 0, 0, 0);
-            ph.avg(avg.org(), avg.stride, src.org(), src.stride, tmp.org(), sz.w, sz.h, ph.biased());
-            ph.pred(single.org(), single.stride, src.org(), src.stride, sz.w, sz.h);
+            Tmp tmp = rows_of_64(sz.h, 0);
+            ph.first(tmp.org(), 64, src.org(), src.stride(), sz.w, sz.h);
+            auto avg = plane<u8>(sz.w, sz.h, 3, CANARY), single = plane<u8>(sz.w, sz.h, 0, 0);
+            const auto before = avg;
+            ph.avg(avg.org(), avg.stride(), src.org(), src.stride(), tmp.org(), sz.w, sz.h, ph.biased());
+            ph.pred(single.org(), single.stride(), src.org(), src.stride(), sz.w, sz.h);
             for (int y = 0; y < sz.h; y++)
                 for (int x = 0; x < sz.w; x++) ASSERT_EQ(avg.at(x, y), single.at(x, y)) << ph << " at " << x << "," << y;
-            EXPECT_TRUE(untouched_outside(avg, sz.w, sz.h, CANARY)) << ph;
+            EXPECT_TRUE(test::unchanged_outside(avg, before)) << ph;
         }
     }
 }
@@ -133,19 +172,20 @@ TEST(BiPredAverage, MeanOfTwoPhasesRoundsHalfUp)
     for (const Phase &a : chroma_firsts)
         for (const Phase &b : chroma) pairs.push_back({a, b});
     for (const auto &[a, b] : pairs) {
-        Samples sa(w, h, 8, 0, 0), sb(w, h, 8, 1, 0);
+        auto sa = plane<u8>(w, h, 8, 0), sb = plane<u8>(w, h, 8, 0);
         fill_random(sa, rng);
         fill_random(sb, rng);
-        Tmp tmp(64, h, 0, 0, 0);
-        a.first(tmp.org(), 64, sa.org(), sa.stride, w, h);
-        Samples dst(w, h, 2, 0, CANARY);
+        Tmp tmp = rows_of_64(h, 0);
+        a.first(tmp.org(), 64, sa.org(), sa.stride(), w, h);
+        auto dst = plane<u8>(w, h, 2, CANARY);
+        const auto before = dst;
         // Any nonzero flag marks the bias.
-        b.avg(dst.org(), dst.stride, sb.org(), sb.stride, tmp.org(), w, h, a.biased() ? -7 : 0);
+        b.avg(dst.org(), dst.stride(), sb.org(), sb.stride(), tmp.org(), w, h, a.biased() ? -7 : 0);
         for (int y = 0; y < h; y++)
             for (int x = 0; x < w; x++)
                 ASSERT_EQ(dst.at(x, y), clip8((a.p(sa, x, y) + b.p(sb, x, y) + 64) >> 7))
                     << a << " with " << b << " at " << x << "," << y;
-        EXPECT_TRUE(untouched_outside(dst, w, h, CANARY));
+        EXPECT_TRUE(test::unchanged_outside(dst, before));
     }
 }
 
@@ -164,7 +204,7 @@ TEST(BiPredFirstList, ExtremeWindowsDoNotWrap)
     };
     for (const Case &c : cases) {
         const int n = c.ph.luma ? 8 : 4, off = c.ph.luma ? -3 : -1;
-        Samples src(1, 1, 8, 0, 0);
+        auto src = plane<u8>(1, 1, 8, 0);
         for (int j = 0; j < n; j++) {
             for (int k = 0; k < n; k++) {
                 const int prod = c.ph.luma ? LUMA_TAPS[c.ph.fy][j] * LUMA_TAPS[c.ph.fx][k]
@@ -173,7 +213,7 @@ TEST(BiPredFirstList, ExtremeWindowsDoNotWrap)
             }
         }
         i16 v = 0;
-        c.ph.first(&v, 1, src.org(), src.stride, 1, 1);
+        c.ph.first(&v, 1, src.org(), src.stride(), 1, 1);
         EXPECT_EQ(v, c.value) << c.ph << (c.positive ? " positive" : " negative");
     }
 }
@@ -181,11 +221,11 @@ TEST(BiPredFirstList, ExtremeWindowsDoNotWrap)
 TEST(BiPredFirstList, FlatSource)
 {
     for (int v : {0, 255}) {
-        Samples src(8, 8, 8, 0, (u8)v);
+        auto src = plane<u8>(8, 8, 8, (u8)v);
         for (const Phase &ph : all_phases()) {
-            Tmp tmp(8, 8, 0, 0, 0);
-            ph.first(tmp.org(), tmp.stride, src.org(), src.stride, 8, 8);
-            for (i16 t : tmp.buf) ASSERT_EQ(t, 64 * v - (ph.biased() ? BIAS : 0)) << ph;
+            auto tmp = plane<i16>(8, 8, 0, 0);
+            ph.first(tmp.org(), tmp.stride(), src.org(), src.stride(), 8, 8);
+            ASSERT_TRUE(block_is(tmp, (i16)(64 * v - (ph.biased() ? BIAS : 0)))) << ph;
         }
     }
 }
@@ -193,14 +233,14 @@ TEST(BiPredFirstList, FlatSource)
 TEST(BiPredAverage, FlatSourceAndMatchingTmpGiveTheSample)
 {
     for (int v : {0, 77, 255}) {
-        Samples src(8, 8, 8, 0, (u8)v);
+        auto src = plane<u8>(8, 8, 8, (u8)v);
         for (const Phase &ph : all_phases()) {
             // The other prediction unbiased, and for luma also biased.
             for (int biased : ph.luma ? std::vector<int>{0, 1} : std::vector<int>{0}) {
-                Tmp tmp(64, 8, 0, 0, (i16)(64 * v - (biased ? BIAS : 0)));
-                Samples dst(8, 8, 0, 0, CANARY);
-                ph.avg(dst.org(), dst.stride, src.org(), src.stride, tmp.org(), 8, 8, biased);
-                for (u8 s : dst.buf) ASSERT_EQ(s, v) << ph << " biased " << biased;
+                Tmp tmp = rows_of_64(8, (i16)(64 * v - (biased ? BIAS : 0)));
+                auto dst = plane<u8>(8, 8, 0, CANARY);
+                ph.avg(dst.org(), dst.stride(), src.org(), src.stride(), tmp.org(), 8, 8, biased);
+                ASSERT_TRUE(block_is(dst, (u8)v)) << ph << " biased " << biased;
             }
         }
     }
@@ -240,16 +280,18 @@ TEST(BiPredAverage, HandValues)
 TEST(BiPred, EmptyBlocksWriteNothing)
 {
     const Size empty[] = {{0, 8}, {8, 0}, {-3, 8}, {8, -3}};
-    Samples src(8, 8, 8, 0, 50);
-    Tmp other(64, 8, 0, 0, 0);
+    auto src = plane<u8>(8, 8, 8, 50);
+    Tmp other = rows_of_64(8, 0);
     for (const Size &sz : empty) {
         for (const Phase &ph : all_phases()) {
-            Tmp tmp(8, 8, 2, 0, TMP_CANARY);
-            ph.first(tmp.org(), tmp.stride, src.org(), src.stride, sz.w, sz.h);
-            EXPECT_TRUE(untouched_outside(tmp, 0, 0, TMP_CANARY)) << ph;
-            Samples dst(8, 8, 2, 0, CANARY);
-            ph.avg(dst.org(), dst.stride, src.org(), src.stride, other.org(), sz.w, sz.h, 1);
-            EXPECT_TRUE(untouched_outside(dst, 0, 0, CANARY)) << ph;
+            auto tmp = plane<i16>(8, 8, 2, TMP_CANARY);
+            const auto tmp_before = tmp;
+            ph.first(tmp.org(), tmp.stride(), src.org(), src.stride(), sz.w, sz.h);
+            EXPECT_TRUE(test::same_elements(tmp, tmp_before)) << ph;
+            auto dst = plane<u8>(8, 8, 2, CANARY);
+            const auto dst_before = dst;
+            ph.avg(dst.org(), dst.stride(), src.org(), src.stride(), other.org(), sz.w, sz.h, 1);
+            EXPECT_TRUE(test::same_elements(dst, dst_before)) << ph;
         }
     }
 }

@@ -1,5 +1,5 @@
-// Test model of motion compensation: padded sample planes with canaries and the
-// prediction of one sample from its filter taps, written sample by sample.
+// Test model of motion compensation: padded sample planes and the prediction of
+// one sample from its filter taps, written sample by sample.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -24,75 +24,78 @@ constexpr int CHROMA_TAPS[8][4] = {
     {-4, 36, 36, -4},  {-3, 25, 47, -5},  {-1, 15, 56, -6}, {0, 6, 62, -4},
 };
 
-// A plane with a margin on every side; (0, 0) is the origin.
 template <typename T>
-struct Plane {
-    int w, h, margin, stride;
-    std::vector<T> buf;
-    Plane(int w_, int h_, int margin_, int extra_stride, T fill)
-        : w(w_), h(h_), margin(margin_), stride(w_ + 2 * margin_ + extra_stride),
-          buf((size_t)stride * (h_ + 2 * margin_), fill)
-    {
-    }
-    T *org() { return buf.data() + (ptrdiff_t)margin * stride + margin; }
-    const T *org() const { return buf.data() + (ptrdiff_t)margin * stride + margin; }
-    T &at(int x, int y) { return org()[(ptrdiff_t)y * stride + x]; }
-    T at(int x, int y) const { return org()[(ptrdiff_t)y * stride + x]; }
-};
-
+using Plane = test::Plane<T>;
 using Samples = Plane<u8>;
+
+// A block with a margin on every side, every sample at `fill`.
+template <typename T>
+Plane<T> plane(int w, int h, int margin, T fill)
+{
+    return test::plane<T>({.w = w, .h = h, .left = margin, .top = margin, .right = margin, .bottom = margin}, fill);
+}
 
 // Uneven content: uniform samples mixed with runs of extremes, so clipping and
 // the widest sums are reached.
 inline void fill_random(Samples &p, std::mt19937 &rng)
 {
-    for (auto &v : p.buf) {
+    checkasm::Rng guard(rng());
+    p.fill([&] {
         const unsigned r = rng();
-        v = (r & 3) == 0 ? (u8)((r >> 2) & 1 ? 255 : 0) : (u8)(r >> 8);
-    }
+        return (r & 3) == 0 ? (u8)((r >> 2) & 1 ? 255 : 0) : (u8)(r >> 8);
+    }, guard);
 }
 
 inline u8 clip8(int v) { return (u8)std::clamp(v, 0, 255); }
+
+// Source samples by position around the block's origin.
+struct Source {
+    const u8 *org;
+    ptrdiff_t stride;
+    Source(const u8 *o, ptrdiff_t s) : org(o), stride(s) {}
+    Source(const Samples &p) : org(p.org()), stride(p.stride()) {}
+    int at(int x, int y) const { return org[y * stride + x]; }
+};
 
 // Prediction at 64 times the sample scale, unbiased: the 1-D sums themselves, the
 // 2-D sums shifted down by 6. Fraction 0 has the identity taps, so every case is
 // the 2-D sum shifted by 6. taps(f) gives the taps of fraction f; off is the
 // offset of the first tap.
 template <int N, typename Taps>
-int predict(const Samples &s, int x, int y, int fx, int fy, Taps taps, int off)
+int predict(const Source &s, int x, int y, int fx, int fy, Taps taps, int off)
 {
     const int *tx = taps(fx), *ty = taps(fy);
     int v = 0;
+    // Zero taps read nothing: the window ends where the kernels' does.
     for (int j = 0; j < N; j++) {
+        if (!ty[j]) continue;
         int row = 0;
-        for (int k = 0; k < N; k++) row += tx[k] * s.at(x + k + off, y + j + off);
+        for (int k = 0; k < N; k++)
+            if (tx[k]) row += tx[k] * s.at(x + k + off, y + j + off);
         v += ty[j] * row;
     }
     return v >> 6;
 }
 
-inline int luma_p(const Samples &s, int x, int y, int fx, int fy)
+inline int luma_p(const Source &s, int x, int y, int fx, int fy)
 {
     return predict<8>(s, x, y, fx, fy, [](int f) { return LUMA_TAPS[f]; }, -3);
 }
-inline int chroma_p(const Samples &s, int x, int y, int fx, int fy)
+inline int chroma_p(const Source &s, int x, int y, int fx, int fy)
 {
     return predict<4>(s, x, y, fx, fy, [](int f) { return CHROMA_TAPS[f]; }, -1);
 }
 // The 8-bit prediction: the intermediate value rounded to the sample scale.
 inline u8 to_sample(int p) { return clip8((p + 32) >> 6); }
 
-// Every byte outside the w x h block at the origin still holds the fill.
+// Every element of the block holds v.
 template <typename T>
-::testing::AssertionResult untouched_outside(const Plane<T> &p, int w, int h, T fill)
+::testing::AssertionResult block_is(const Plane<T> &p, T v)
 {
-    for (size_t i = 0; i < p.buf.size(); i++) {
-        const int y = (int)(i / (size_t)p.stride) - p.margin;
-        const int x = (int)(i % (size_t)p.stride) - p.margin;
-        const bool inside = x >= 0 && x < w && y >= 0 && y < h;
-        if (!inside && p.buf[i] != fill)
-            return ::testing::AssertionFailure() << "written outside the block at (" << x << ", " << y << ")";
-    }
+    for (int y = 0; y < p.h(); y++)
+        for (int x = 0; x < p.w(); x++)
+            if (p.at(x, y) != v)
+                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") holds " << (int)p.at(x, y);
     return ::testing::AssertionSuccess();
 }
 

@@ -11,7 +11,6 @@
 
 namespace {
 
-using test::Canvas;
 using test::Refs;
 
 const u32 kLog2Sizes[] = {2, 3, 4, 5};
@@ -97,55 +96,45 @@ u8 model_sample(int family, int comp, int mode, int n, const u8 *top, const u8 *
     return (u8)filter(type, (ox >> 5) & 31, top[lim(pos + 1)], top[lim(pos)], top[lim(pos - 1)], top[lim(pos - 2)]);
 }
 
-struct FamilyModes {
-    int family;
-    std::vector<int> modes;
-};
-std::vector<FamilyModes> families()
-{
-    auto span = [](std::vector<int> &v, int lo, int hi) {
-        for (int m = lo; m <= hi; m++) v.push_back(m);
-    };
-    std::vector<FamilyModes> f = {{3, {}}, {25, {}}, {13, {}}, {18, {}}};
-    span(f[0].modes, 3, 11), span(f[0].modes, 34, 43);
-    span(f[1].modes, 25, 32), span(f[1].modes, 58, 65);
-    span(f[2].modes, 13, 17), span(f[2].modes, 44, 50);
-    span(f[3].modes, 18, 23), span(f[3].modes, 51, 57);
-    return f;
-}
-
-void run_family(int family, int comp, int mode, u32 log2n, Refs &r, Canvas &c)
+void run_family(int family, int comp, int mode, u32 log2n, Refs &r, test::Plane<u8> &c)
 {
     const SVAC3D_FXN_TABLE &t = test::portable_kernels();
     const int k = kt_size_idx((int)log2n);
-    const u32 s = (u32)c.stride;
+    const u32 s = (u32)c.stride();
     switch (family) {
-    case 3: t.IntraAng3Fxn[k](comp, mode, r.top(), s, c.blk()); break;
-    case 25: t.IntraAng25Fxn[k](comp, mode, r.left(), s, c.blk()); break;
-    case 13: t.IntraAng13Fxn[k](comp, mode, r.top(), r.left(), s, c.blk()); break;
-    default: t.IntraAng18Fxn[k](comp, mode, r.top(), r.left(), s, c.blk()); break;
+    case 3: t.IntraAng3Fxn[k](comp, mode, r.top(), s, c.org()); break;
+    case 25: t.IntraAng25Fxn[k](comp, mode, r.left(), s, c.org()); break;
+    case 13: t.IntraAng13Fxn[k](comp, mode, r.top(), r.left(), s, c.org()); break;
+    default: t.IntraAng18Fxn[k](comp, mode, r.top(), r.left(), s, c.org()); break;
     }
+}
+
+// The per-sample models as kernels of the four families.
+template <int FAMILY, int N>
+void ref_angular(i32 comp, i32 mode, const u8 *top, const u8 *left, u32 stride, u8 *dst)
+{
+    for (int j = 0; j < N; j++)
+        for (int i = 0; i < N; i++) dst[j * stride + i] = model_sample(FAMILY, comp, mode, N, top, left, i, j);
+}
+template <int N>
+void ref_ang3(i32 comp, i32 mode, const u8 *top, u32 stride, u8 *dst)
+{
+    ref_angular<3, N>(comp, mode, top, nullptr, stride, dst);
+}
+template <int N>
+void ref_ang25(i32 comp, i32 mode, const u8 *left, u32 stride, u8 *dst)
+{
+    ref_angular<25, N>(comp, mode, nullptr, left, stride, dst);
 }
 
 TEST(AngularKernels, EveryFamilyMatchesItsPerSampleModel)
 {
-    std::mt19937 rng(31);
-    for (const FamilyModes &f : families())
-        for (int mode : f.modes)
-            for (u32 log2n : kLog2Sizes)
-                for (int comp = 0; comp < 3; comp++)
-                    for (int rep = 0; rep < 3; rep++) {
-                        const int n = 1 << log2n;
-                        Refs r(n);
-                        r.randomise(rng);
-                        Canvas got(n, rng()), want = got;
-                        run_family(f.family, comp, mode, log2n, r, got);
-                        for (int j = 0; j < n; j++)
-                            for (int i = 0; i < n; i++)
-                                want.at(i, j) = model_sample(f.family, comp, mode, n, r.top(), r.left(), i, j);
-                        ASSERT_EQ(got.buf, want.buf) << "family " << f.family << " mode " << mode << " N " << n
-                                                     << " comp " << comp;
-                    }
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    test::put(ref.IntraAng3Fxn, ref_ang3<4>, ref_ang3<8>, ref_ang3<16>, ref_ang3<32>);
+    test::put(ref.IntraAng25Fxn, ref_ang25<4>, ref_ang25<8>, ref_ang25<16>, ref_ang25<32>);
+    test::put(ref.IntraAng13Fxn, ref_angular<13, 4>, ref_angular<13, 8>, ref_angular<13, 16>, ref_angular<13, 32>);
+    test::put(ref.IntraAng18Fxn, ref_angular<18, 4>, ref_angular<18, 8>, ref_angular<18, 16>, ref_angular<18, 32>);
+    test::expect_portable_matches(ref, test::slot_range(24, 16));
 }
 
 TEST(AngularKernels, FlatReferencesGiveFlatBlocksInEveryMode)
@@ -157,12 +146,13 @@ TEST(AngularKernels, FlatReferencesGiveFlatBlocksInEveryMode)
                 for (u8 v : {0, 1, 128, 255}) {
                     const int n = 1 << log2n;
                     Refs r(n, v);
-                    Canvas c(n), before = c;
-                    intra_pred_by_mode(&t, comp, mode, log2n, r.top(), r.left(), 1, 1, (u32)c.stride, c.blk());
+                    auto c = test::canvas(n);
+                    auto before = c;
+                    intra_pred_by_mode(&t, comp, mode, log2n, r.top(), r.left(), 1, 1, (u32)c.stride(), c.org());
                     for (int y = 0; y < n; y++)
                         for (int x = 0; x < n; x++)
                             ASSERT_EQ(c.at(x, y), v) << "mode " << mode << " N " << n << " comp " << comp;
-                    ASSERT_TRUE(c.outside_unchanged(before)) << "mode " << mode << " N " << n;
+                    ASSERT_TRUE(test::unchanged_outside(c, before)) << "mode " << mode << " N " << n;
                 }
 }
 
@@ -180,7 +170,7 @@ TEST(AngularKernels, PhaseZeroRowsOfModes6And30)
     // reaches past index 7 and repeats top[7].
     Refs r(4, 0);
     for (int k = 0; k < 8; k++) r.top()[k] = (u8)(10 * k);
-    Canvas c(4);
+    auto c = test::canvas(4);
     run_family(3, 0, 6, 2, r, c);
     const u8 want[4][4] = {{10, 20, 30, 40}, {20, 30, 40, 50}, {30, 40, 50, 60}, {40, 50, 60, 69}};
     for (int j = 0; j < 4; j++)
@@ -190,7 +180,7 @@ TEST(AngularKernels, PhaseZeroRowsOfModes6And30)
     // centred on top[i + j + 1]; mode 30 is the same down the columns from left.
     const int n = 16, m = 31;
     Refs g = ramp_top(n);
-    Canvas c6(n), c30(n);
+    auto c6 = test::canvas(n), c30 = test::canvas(n);
     run_family(3, 0, 6, 4, g, c6);
     run_family(25, 0, 30, 4, g, c30);
     const int near_taps[4] = {11, 106, 12, -1}, far_taps[4] = {23, 82, 21, 2};
@@ -212,7 +202,7 @@ TEST(AngularKernels, Mode3ClampsToTheLastEntry)
     std::mt19937 rng(7);
     Refs r(32);
     r.randomise(rng);
-    Canvas c(32);
+    auto c = test::canvas(32);
     run_family(3, 0, 3, 5, r, c);
     for (int j = 23; j < 32; j++)
         for (int i = 0; i < 32; i++) ASSERT_EQ(c.at(i, j), r.top()[63]) << i << "," << j;
@@ -230,7 +220,7 @@ TEST(AngularKernels, Mode28FilterTypeFollowsTheColumn)
     r.randomise(rng);
     const int types[2][4] = {{2, 1, 1, 1}, {2, 2, 1, 1}};  // luma, chroma
     for (int comp = 0; comp < 2; comp++) {
-        Canvas c(4);
+        auto c = test::canvas(4);
         run_family(25, comp, 28, 2, r, c);
         for (int i = 0; i < 4; i++)
             for (int j = 0; j < 4; j++) {
@@ -244,13 +234,13 @@ TEST(AngularKernels, Mode28FilterTypeFollowsTheColumn)
 
 // With every entry of left (negatives included) at 200 and of top at 50, each
 // sample shows which array it was projected onto.
-Canvas split_sides(int family, int mode, u32 log2n)
+test::Plane<u8> split_sides(int family, int mode, u32 log2n)
 {
     const int n = 1 << log2n;
     Refs r(n);
     std::fill(r.top_buf.begin(), r.top_buf.end(), 50);
     std::fill(r.left_buf.begin(), r.left_buf.end(), 200);
-    Canvas c(n);
+    auto c = test::canvas(n);
     run_family(family, 0, mode, log2n, r, c);
     return c;
 }
@@ -258,13 +248,13 @@ Canvas split_sides(int family, int mode, u32 log2n)
 TEST(AngularKernels, TwoSidedProjectionSplit)
 {
     // Mode 13 on 16x16: only column 0 from row 8 down reads left.
-    Canvas c13 = split_sides(13, 13, 4);
+    const auto c13 = split_sides(13, 13, 4);
     for (int j = 0; j < 16; j++)
         for (int i = 0; i < 16; i++) ASSERT_EQ(c13.at(i, j), i == 0 && j >= 8 ? 200 : 50) << i << "," << j;
     // Mode 18: below the diagonal from left, on and above it from top.
     for (u32 log2n : kLog2Sizes) {
         const int n = 1 << log2n;
-        Canvas c18 = split_sides(18, 18, log2n);
+        const auto c18 = split_sides(18, 18, log2n);
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) ASSERT_EQ(c18.at(i, j), j > i ? 200 : 50) << n << ": " << i << "," << j;
     }
@@ -277,7 +267,7 @@ TEST(AngularKernels, TwoSidedKernelsReadBelowTheCorner)
     Refs r(4, 100);
     r.top()[-2] = 20;
     r.top()[-3] = 240;
-    Canvas c(4);
+    auto c = test::canvas(4);
     run_family(18, 0, 18, 2, r, c);
     EXPECT_EQ(c.at(1, 1), std::clamp((11 * 100 + 106 * 100 + 12 * 20 - 240 + 64) >> 7, 0, 255));
     EXPECT_EQ(c.at(0, 0), 100);  // type 2 at phase 0 reads top[-1] alone

@@ -10,7 +10,6 @@
 
 namespace {
 
-using test::Canvas;
 using test::Refs;
 
 const u32 kLog2Sizes[] = {2, 3, 4, 5};
@@ -30,15 +29,16 @@ TEST(IntraDc, AveragesOnlyTheAvailableSides)
             Refs r(n, 0);
             std::fill(r.top(), r.top() + n, 200);
             std::fill(r.left(), r.left() + n, 50);
-            Canvas c(n), before = c;
-            intra_pred_dc(r.top(), r.left(), log2n, cs.l, cs.t, (u32)c.stride, c.blk());
+            auto c = test::canvas(n);
+            const auto before = c;
+            intra_pred_dc(r.top(), r.left(), log2n, cs.l, cs.t, (u32)c.stride(), c.org());
             for (int y = 0; y < n; y++)
                 for (int x = 0; x < n; x++) ASSERT_EQ(c.at(x, y), cs.expect) << n << " l" << cs.l << " t" << cs.t;
-            EXPECT_TRUE(c.outside_unchanged(before));
+            EXPECT_TRUE(test::unchanged_outside(c, before));
         }
         Refs full(n, 255);
-        Canvas c(n);
-        intra_pred_dc(full.top(), full.left(), log2n, 1, 1, (u32)c.stride, c.blk());
+        auto c = test::canvas(n);
+        intra_pred_dc(full.top(), full.left(), log2n, 1, 1, (u32)c.stride(), c.org());
         EXPECT_EQ(c.at(n - 1, n - 1), 255) << n;
     }
 }
@@ -61,14 +61,14 @@ TEST(IntraDc, RoundsEachSideCount)
         } else {
             for (int k = 0; k < n; k++) r.left()[k] = (u8)(k + 1);
         }
-        Canvas c(n);
-        intra_pred_dc(r.top(), r.left(), cs.log2n, cs.l, cs.t, (u32)c.stride, c.blk());
+        auto c = test::canvas(n);
+        intra_pred_dc(r.top(), r.left(), cs.log2n, cs.l, cs.t, (u32)c.stride(), c.org());
         EXPECT_EQ(c.at(1, 2), cs.expect) << n << " l" << cs.l << " t" << cs.t;
     }
 }
 
 // The plane rule written out per sample.
-void model_plane(int n, const u8 *top, const u8 *left, Canvas &c)
+void model_plane(int n, const u8 *top, const u8 *left, test::Plane<u8> &c)
 {
     const int im[] = {13, 17, 5, 11}, is[] = {7, 10, 11, 15};
     const int i = n == 4 ? 0 : n == 8 ? 1 : n == 16 ? 2 : 3, h = n / 2;
@@ -90,12 +90,13 @@ TEST(IntraPlane, HandExample)
     Refs r(4, 0);
     const u8 top[] = {0, 0, 255, 255};
     std::copy(top, top + 4, r.top());
-    Canvas c(4), before = c;
-    intra_pred_plane(r.top(), r.left(), 2, (u32)c.stride, c.blk());
+    auto c = test::canvas(4);
+    const auto before = c;
+    intra_pred_plane(r.top(), r.left(), 2, (u32)c.stride(), c.org());
     const u8 row[] = {50, 128, 205, 255};
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++) EXPECT_EQ(c.at(x, y), row[x]) << x << "," << y;
-    EXPECT_TRUE(c.outside_unchanged(before));
+    EXPECT_TRUE(test::unchanged_outside(c, before));
 }
 
 TEST(IntraPlane, MatchesModelAndKeepsFlatReferences)
@@ -106,28 +107,60 @@ TEST(IntraPlane, MatchesModelAndKeepsFlatReferences)
         for (int rep = 0; rep < 50; rep++) {
             Refs r(n);
             r.randomise(rng);
-            Canvas got(n, rng()), want = got;
-            intra_pred_plane(r.top(), r.left(), log2n, (u32)got.stride, got.blk());
+            auto got = test::canvas(n, n, rng());
+            auto want = got;
+            intra_pred_plane(r.top(), r.left(), log2n, (u32)got.stride(), got.org());
             model_plane(n, r.top(), r.left(), want);
-            ASSERT_EQ(got.buf, want.buf) << n;
+            ASSERT_TRUE(test::same_elements(got, want)) << n;
         }
         Refs flat(n, 77);
-        Canvas c(n);
-        intra_pred_plane(flat.top(), flat.left(), log2n, (u32)c.stride, c.blk());
+        auto c = test::canvas(n);
+        intra_pred_plane(flat.top(), flat.left(), log2n, (u32)c.stride(), c.org());
         for (int y = 0; y < n; y++)
             for (int x = 0; x < n; x++) ASSERT_EQ(c.at(x, y), 77);
     }
 }
 
-void model_bil(int n, int k, const u8 *top, const u8 *left, Canvas &c)
+// Reference kernels, sample by sample from the formulas.
+template <int N>
+void ref_pcm(u32 stride, const i16 *samples, u8 *dst)
 {
-    const int a = top[n - 1], b = left[n - 1], w = (a + b) & 1;
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) dst[y * stride + x] = (u8)(samples[y * N + x] & 0xFF);
+}
+template <int N>
+void ref_ver(const u8 *top, u32 stride, u8 *dst)
+{
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) dst[y * stride + x] = top[x];
+}
+template <int N>
+void ref_hor(const u8 *left, u32 stride, u8 *dst)
+{
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) dst[y * stride + x] = left[y];
+}
+template <int N>
+void ref_bil(const u8 *top, const u8 *left, u32 stride, u8 *dst)
+{
+    const int k = N == 4 ? 2 : N == 8 ? 3 : N == 16 ? 4 : 5;
+    const int a = top[N - 1], b = left[N - 1], w = (a + b) & 1;
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
             const int hb = ((left[y] << k) + (x + 1) * (a - left[y])) << k;
             const int vb = ((top[x] << k) + (y + 1) * (b - top[x])) << k;
-            c.at(x, y) = (u8)std::clamp((hb + vb + x * y * w + (1 << 2 * k)) >> (2 * k + 1), 0, 255);
+            dst[y * stride + x] = (u8)std::clamp((hb + vb + x * y * w + (1 << 2 * k)) >> (2 * k + 1), 0, 255);
         }
+}
+
+TEST(IntraKernels, PcmVerticalHorizontalAndBilinearMatchTheirReferences)
+{
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    test::put(ref.IntraPcmFxn, ref_pcm<4>, ref_pcm<8>, ref_pcm<16>, ref_pcm<32>);
+    test::put(ref.IntraVerFxn, ref_ver<4>, ref_ver<8>, ref_ver<16>, ref_ver<32>);
+    test::put(ref.IntraHorFxn, ref_hor<4>, ref_hor<8>, ref_hor<16>, ref_hor<32>);
+    test::put(ref.IntraBilFxn, ref_bil<4>, ref_bil<8>, ref_bil<16>, ref_bil<32>);
+    test::expect_portable_matches(ref, test::slot_range(8, 16));
 }
 
 TEST(IntraBilinear, HandValuesShowTheOddCornerTerm)
@@ -137,60 +170,27 @@ TEST(IntraBilinear, HandValuesShowTheOddCornerTerm)
     const u8 top[] = {64, 255, 0, 255}, left[] = {128, 0, 192, 0};
     std::copy(top, top + 4, r.top());
     std::copy(left, left + 4, r.left());
-    Canvas c(4), before = c;
-    test::portable_kernels().IntraBilFxn[0](r.top(), r.left(), (u32)c.stride, c.blk());
+    auto c = test::canvas(4);
+    const auto before = c;
+    test::portable_kernels().IntraBilFxn[0](r.top(), r.left(), (u32)c.stride(), c.org());
     const u8 want[4][4] = {{104, 191, 112, 223}, {48, 128, 96, 191}, {112, 144, 120, 160}, {32, 64, 96, 128}};
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 4; x++) EXPECT_EQ(c.at(x, y), want[y][x]) << x << "," << y;
-    EXPECT_TRUE(c.outside_unchanged(before));
+    EXPECT_TRUE(test::unchanged_outside(c, before));
 }
 
-TEST(IntraBilinear, MatchesModelAndKeepsFlatReferences)
+TEST(IntraBilinear, FlatReferencesGiveFlatBlocks)
 {
-    std::mt19937 rng(22);
     for (u32 log2n : kLog2Sizes) {
         const int n = 1 << log2n;
         const IntraBilKernel bil = test::portable_kernels().IntraBilFxn[kt_size_idx((int)log2n)];
-        for (int rep = 0; rep < 50; rep++) {
-            Refs r(n);
-            r.randomise(rng);
-            if (rep < 4) {  // the corners at the extremes
-                r.top()[n - 1] = rep & 1 ? 255 : 0;
-                r.left()[n - 1] = rep & 2 ? 255 : 0;
-            }
-            Canvas got(n, rng()), want = got;
-            bil(r.top(), r.left(), (u32)got.stride, got.blk());
-            model_bil(n, (int)log2n, r.top(), r.left(), want);
-            ASSERT_EQ(got.buf, want.buf) << n << " rep " << rep;
-        }
         for (u8 v : {0, 1, 254, 255}) {
             Refs flat(n, v);
-            Canvas c(n);
-            bil(flat.top(), flat.left(), (u32)c.stride, c.blk());
+            auto c = test::canvas(n);
+            bil(flat.top(), flat.left(), (u32)c.stride(), c.org());
             for (int y = 0; y < n; y++)
                 for (int x = 0; x < n; x++) ASSERT_EQ(c.at(x, y), v) << n;
         }
-    }
-}
-
-TEST(IntraVerHor, CopyTheReferenceAcrossTheBlock)
-{
-    std::mt19937 rng(23);
-    for (u32 log2n : kLog2Sizes) {
-        const int n = 1 << log2n, k = kt_size_idx((int)log2n);
-        Refs r(n);
-        r.randomise(rng);
-        Canvas v(n), h(n);
-        const Canvas vb = v, hb = h;
-        test::portable_kernels().IntraVerFxn[k](r.top(), (u32)v.stride, v.blk());
-        test::portable_kernels().IntraHorFxn[k](r.left(), (u32)h.stride, h.blk());
-        for (int y = 0; y < n; y++)
-            for (int x = 0; x < n; x++) {
-                ASSERT_EQ(v.at(x, y), r.top()[x]) << n;
-                ASSERT_EQ(h.at(x, y), r.left()[y]) << n;
-            }
-        EXPECT_TRUE(v.outside_unchanged(vb));
-        EXPECT_TRUE(h.outside_unchanged(hb));
     }
 }
 
@@ -202,11 +202,12 @@ TEST(IntraPcm, WritesTheLowByteOfEachSample)
         const int n = 1 << log2n;
         std::vector<i16> pcm(n * n);
         for (int i = 0; i < n * n; i++) pcm[i] = samples[(i + i / n) % 8];
-        Canvas c(n), before = c;
-        test::portable_kernels().IntraPcmFxn[kt_size_idx((int)log2n)]((u32)c.stride, pcm.data(), c.blk());
+        auto c = test::canvas(n);
+        const auto before = c;
+        test::portable_kernels().IntraPcmFxn[kt_size_idx((int)log2n)]((u32)c.stride(), pcm.data(), c.org());
         for (int y = 0; y < n; y++)
             for (int x = 0; x < n; x++) ASSERT_EQ(c.at(x, y), bytes[(y * n + x + y) % 8]) << n << ": " << x << "," << y;
-        EXPECT_TRUE(c.outside_unchanged(before));
+        EXPECT_TRUE(test::unchanged_outside(c, before));
     }
 }
 
@@ -272,9 +273,9 @@ TEST(IntraDispatch, EveryModeReachesItsFamilyBySize)
         for (u32 comp = 0; comp < 3; comp++) {
             for (u32 mode = 0; mode < SVAC3D_INTRA_MODES; mode++) {
                 Refs r(n, 90);
-                Canvas c(n);
+                auto c = test::canvas(n);
                 reached = {};
-                intra_pred_by_mode(&t, comp, mode, log2n, r.top(), r.left(), 1, 1, (u32)c.stride, c.blk());
+                intra_pred_by_mode(&t, comp, mode, log2n, r.top(), r.left(), 1, 1, (u32)c.stride(), c.org());
                 const Family f = family_of(mode);
                 ASSERT_EQ(reached.family, f) << "mode " << mode;
                 if (f == NONE) {
@@ -310,17 +311,18 @@ TEST(IntraDispatch, DcAndPlaneUseTheFlagsAndBothArrays)
     };
     const Case cases[] = {{0, 1, 1, 60}, {0, 1, 0, 80}, {0, 0, 1, 40}, {0, 0, 0, 128}, {33, 0, 1, 40}};
     for (const Case &cs : cases) {
-        Canvas c(8);
-        intra_pred_by_mode(&t, 0, cs.mode, 3, r.top(), r.left(), cs.l, cs.t, (u32)c.stride, c.blk());
+        auto c = test::canvas(8);
+        intra_pred_by_mode(&t, 0, cs.mode, 3, r.top(), r.left(), cs.l, cs.t, (u32)c.stride(), c.org());
         EXPECT_EQ(c.at(3, 5), cs.expect) << "mode " << cs.mode;
     }
     Refs p(8);
     std::mt19937 rng(5);
     p.randomise(rng);
-    Canvas got(8), want = got;
-    intra_pred_by_mode(&t, 1, SVAC3D_INTRA_PLANE, 3, p.top(), p.left(), 0, 0, (u32)got.stride, got.blk());
+    auto got = test::canvas(8);
+    auto want = got;
+    intra_pred_by_mode(&t, 1, SVAC3D_INTRA_PLANE, 3, p.top(), p.left(), 0, 0, (u32)got.stride(), got.org());
     model_plane(8, p.top(), p.left(), want);
-    EXPECT_EQ(got.buf, want.buf);
+    EXPECT_TRUE(test::same_elements(got, want));
 }
 
 } // namespace

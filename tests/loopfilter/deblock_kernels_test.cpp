@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -14,34 +16,36 @@ constexpr u8 CANARY = 0xC3;
 
 enum class Edge { Ver, Hor };
 
-// A 16 x 16 area with the edge's q0 at (8, 8). Sample i (p3..q3 for i = 0..7) of
-// line n lies at column 4 + i of row 8 + n for a vertical edge, and at row 4 + i
-// of column 8 + n for a horizontal one.
+// The lines of one call, with a margin of 4 samples all round: sample i (p3..q3
+// for i = 0..7) of line n lies at column i of row n for a vertical edge, and at
+// row i of column n for a horizontal one.
 struct EdgeArea {
-    static constexpr int N = 16;
     Edge edge;
-    u8 px[N * N];
-    explicit EdgeArea(Edge e) : edge(e) { std::fill(std::begin(px), std::end(px), CANARY); }
-    u8 &at(int line, int i) { return edge == Edge::Ver ? px[(8 + line) * N + 4 + i] : px[(4 + i) * N + 8 + line]; }
+    test::Plane<u8> px;
+    std::unique_ptr<test::Plane<u8>> before;
+    static checkasm::Shape shape(Edge e)
+    {
+        const bool ver = e == Edge::Ver;
+        return {.w = ver ? 8 : 4, .h = ver ? 4 : 8, .left = 4, .top = 4, .right = 4, .bottom = 4};
+    }
+    explicit EdgeArea(Edge e) : edge(e), px(test::plane<u8>(shape(e), CANARY)) {}
+    u8 &at(int line, int i) { return edge == Edge::Ver ? px.at(i, line) : px.at(line, i); }
     void set_line(int line, const u8 *s)
     {
         for (int i = 0; i < 8; i++) at(line, i) = s[i];
     }
     void filter(bool luma, i32 beta, i32 alpha)
     {
-        u8 *q0 = &px[8 * N + 8];
-        if (luma) (edge == Edge::Ver ? kt.DbLumaVerFxn : kt.DbLumaHorFxn)(q0, N, beta, alpha);
-        else (edge == Edge::Ver ? kt.DbChromaVerFxn : kt.DbChromaHorFxn)(q0, N, beta, alpha);
+        before = std::make_unique<test::Plane<u8>>(px);
+        u8 *q0 = &at(0, 4);
+        if (luma) (edge == Edge::Ver ? kt.DbLumaVerFxn : kt.DbLumaHorFxn)(q0, px.stride(), beta, alpha);
+        else (edge == Edge::Ver ? kt.DbChromaVerFxn : kt.DbChromaHorFxn)(q0, px.stride(), beta, alpha);
     }
-    // Every byte that is not sample 0..7 of lines 0..n-1 still holds the canary.
-    bool canaries_intact(int lines)
+    // Nothing but samples 0..7 of the first `lines` lines changed in the call.
+    ::testing::AssertionResult canaries_intact(int lines)
     {
-        EdgeArea probe(edge);
-        for (int n = 0; n < lines; n++)
-            for (int i = 0; i < 8; i++) probe.at(n, i) = 0;
-        for (int k = 0; k < N * N; k++)
-            if (probe.px[k] == CANARY && px[k] != CANARY) return false;
-        return true;
+        return edge == Edge::Ver ? test::unchanged_outside(px, *before, 8, lines)
+                                 : test::unchanged_outside(px, *before, lines, 8);
     }
 };
 
@@ -175,6 +179,79 @@ TEST(DeblockKernels, ChangeOnlyTheirSamples)
             }
         }
     }
+}
+
+// One line p3..q3 (s[0..7], q0 = s[4]) through the class and filter tables;
+// a chroma line has p2..q2 only. Every new value comes from the line as it was.
+void ref_line(int *s, bool luma, i32 beta, i32 alpha)
+{
+    auto p = [&](int k) { return s[3 - k]; };
+    auto q = [&](int k) { return s[4 + k]; };
+    const int fl = (std::abs(p(1) - p(0)) < beta ? 2 : 0) + (std::abs(p(2) - p(0)) < beta ? 1 : 0);
+    const int fr = (std::abs(q(1) - q(0)) < beta ? 2 : 0) + (std::abs(q(2) - q(0)) < beta ? 1 : 0);
+    const int fs = fl + fr;
+    const bool strong_test =
+        std::abs(q(0) - q(1)) <= beta >> 2 && std::abs(p(0) - p(1)) <= beta >> 2 && std::abs(p(0) - q(0)) < alpha;
+    enum { NONE, WEAK, MEDIUM, SMOOTH, STRONG, CHROMA_STRONG } f = NONE;
+    if (luma) {
+        if (fs == 6) f = strong_test ? STRONG : SMOOTH;
+        else if (fs == 5) f = p(1) == p(0) && q(0) == q(1) ? SMOOTH : MEDIUM;
+        else if (fs == 4) f = fl == 2 ? MEDIUM : WEAK;
+        else if (fs == 3) f = std::abs(p(1) - q(1)) < beta ? WEAK : NONE;
+    } else {
+        if (fs == 6) f = strong_test ? CHROMA_STRONG : MEDIUM;
+        else if (fs == 5 || (fs == 4 && fl == 2)) f = MEDIUM;
+    }
+    int out[8];
+    std::copy(s, s + 8, out);
+    // a: the side being written, b: the other side; put(k, v) sets a's sample k.
+    auto side = [&](auto a, auto b, auto put) {
+        switch (f) {
+        case STRONG:
+            put(0, (3 * a(2) + 8 * a(1) + 10 * a(0) + 8 * b(0) + 3 * b(1) + 16) >> 5);
+            put(1, (4 * a(2) + 5 * a(1) + 4 * a(0) + 3 * b(0) + 8) >> 4);
+            put(2, (2 * a(3) + 2 * a(2) + 2 * a(1) + a(0) + b(0) + 4) >> 3);
+            break;
+        case SMOOTH:
+            put(0, (a(2) + 4 * a(1) + 6 * a(0) + 4 * b(0) + b(1) + 8) >> 4);
+            put(1, (3 * a(2) + 8 * a(1) + 4 * a(0) + b(0) + 8) >> 4);
+            break;
+        case CHROMA_STRONG: put(1, (3 * a(2) + 8 * a(1) + 3 * a(0) + 2 * b(0) + 8) >> 4); [[fallthrough]];
+        case MEDIUM: put(0, (3 * a(1) + 10 * a(0) + 3 * b(0) + 8) >> 4); break;
+        case WEAK: put(0, (3 * a(0) + b(0) + 2) >> 2); break;
+        case NONE: break;
+        }
+    };
+    side(p, q, [&](int k, int v) { out[3 - k] = v; });
+    side(q, p, [&](int k, int v) { out[4 + k] = v; });
+    std::copy(out, out + 8, s);
+}
+
+// step: along a line across the edge; advance: from one line to the next.
+template <bool LUMA, bool VERTICAL>
+void ref_deblock(u8 *q0, i32 stride, i32 beta, i32 alpha)
+{
+    const ptrdiff_t step = VERTICAL ? 1 : stride, advance = VERTICAL ? stride : 1;
+    const int taps = LUMA ? 4 : 3;
+    for (int n = 0; n < (LUMA ? 4 : 2); n++) {
+        u8 *line = q0 + n * advance;
+        int s[8] = {0};
+        for (int i = 4 - taps; i < 4 + taps; i++) s[i] = line[(i - 4) * step];
+        ref_line(s, LUMA, beta, alpha);
+        for (int i = 4 - taps; i < 4 + taps; i++) line[(i - 4) * step] = (u8)s[i];
+    }
+}
+
+// Steps between nearly flat sides and noisy lines, every beta and alpha of the
+// tables.
+TEST(DeblockKernels, MatchTheirReferences)
+{
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    ref.DbLumaVerFxn = ref_deblock<true, true>;
+    ref.DbLumaHorFxn = ref_deblock<true, false>;
+    ref.DbChromaVerFxn = ref_deblock<false, true>;
+    ref.DbChromaHorFxn = ref_deblock<false, false>;
+    test::expect_portable_matches(ref, {100, 101, 102, 103});
 }
 
 } // namespace

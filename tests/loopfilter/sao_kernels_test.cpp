@@ -16,24 +16,10 @@ const SVAC3D_FXN_TABLE &kt = test::portable_kernels();
 constexpr u8 CANARY = 0x96;
 
 // A w x h block with a margin on every side; (0, 0) is the block's first sample.
-struct Block {
-    int w, h, margin, stride;
-    std::vector<u8> buf;
-    Block(int w_, int h_, int margin_, u8 fill)
-        : w(w_), h(h_), margin(margin_), stride(w_ + 2 * margin_ + 3), buf((size_t)stride * (h_ + 2 * margin_), fill)
-    {
-    }
-    u8 *org() { return buf.data() + (ptrdiff_t)margin * stride + margin; }
-    u8 &at(int x, int y) { return org()[(ptrdiff_t)y * stride + x]; }
-    bool outside_is(u8 fill) const
-    {
-        for (size_t i = 0; i < buf.size(); i++) {
-            const int y = (int)(i / (size_t)stride) - margin, x = (int)(i % (size_t)stride) - margin;
-            if (!(x >= 0 && x < w && y >= 0 && y < h) && buf[i] != fill) return false;
-        }
-        return true;
-    }
-};
+test::Plane<u8> block(int w, int h, int margin, u8 fill)
+{
+    return test::plane<u8>({.w = w, .h = h, .left = margin, .top = margin, .right = margin, .bottom = margin}, fill);
+}
 
 // A record whose other components hold parameters that would change the result.
 svac3_sao_param band_param(int comp, int start, std::initializer_list<int> offsets)
@@ -67,17 +53,18 @@ TEST(SaoBand, FourBandsFromTheStartWrapAndClip)
             svac3_sao_param p = band_param(comp, c.start, c.offsets);
             const svac3_sao_param saved = p;
             // Two rows: the samples, then the samples reversed.
-            Block b(8, 2, 2, CANARY);
+            auto b = block(8, 2, 2, CANARY);
             for (int x = 0; x < 8; x++) {
                 b.at(x, 0) = (u8)c.in[x];
                 b.at(7 - x, 1) = (u8)c.in[x];
             }
-            kt.SaoBandFxn(b.org(), b.stride, &p, 8, 2, comp);
+            const auto before = b;
+            kt.SaoBandFxn(b.org(), b.stride(), &p, 8, 2, comp);
             for (int x = 0; x < 8; x++) {
                 EXPECT_EQ(b.at(x, 0), c.out[x]) << "start " << c.start << " comp " << comp << " sample " << x;
                 EXPECT_EQ(b.at(7 - x, 1), c.out[x]) << "start " << c.start << " comp " << comp << " sample " << x;
             }
-            EXPECT_TRUE(b.outside_is(CANARY));
+            EXPECT_TRUE(test::unchanged_outside(b, before));
             EXPECT_EQ(std::memcmp(&p, &saved, sizeof p), 0) << "the kernel changed the record";
         }
     }
@@ -113,65 +100,65 @@ TEST(SaoEdge, CategoryOfASampleAndItsTwoNeighbours)
     for (const Case &c : cases) {
         for (int comp = 0; comp < 3; comp++) {
             svac3_sao_param p = edge_param(comp, SAO_EO_0, offsets);
-            Block src(1, 1, 2, 0), dst(1, 1, 2, CANARY);
+            auto src = block(1, 1, 2, 0), dst = block(1, 1, 2, CANARY);
+            ASSERT_EQ(src.stride(), dst.stride());
             src.at(-1, 0) = (u8)c.a;
             src.at(0, 0) = (u8)c.c;
             src.at(1, 0) = (u8)c.b;
-            kt.SaoEdgeFxn(dst.org(), src.org(), src.stride, &p, no_border, 1, 1, comp);
+            const auto before = dst;
+            kt.SaoEdgeFxn(dst.org(), src.org(), src.stride(), &p, no_border, 1, 1, comp);
             EXPECT_EQ(dst.at(0, 0), c.c + offsets[c.category]) << c.a << "," << c.c << "," << c.b;
-            EXPECT_TRUE(dst.outside_is(CANARY));
+            EXPECT_TRUE(test::unchanged_outside(dst, before));
         }
     }
 }
 
-// Per-sample model: neighbours (dx, dy) of each class, and the sides whose
-// border flag cuts a sample off for that class.
-u8 edge_model(Block &src, int x, int y, int w, int h, int cls, const u32 *border, const i8 *off)
+// Reference kernels. Edge offset per sample: the neighbours (dx, dy) of each
+// class, and the sides whose border flag cuts a sample off for that class.
+i32 ref_edge(u8 *dst, const u8 *src, i32 stride, svac3_sao_param *param, const u32 *border, i32 w, i32 h, i32 comp)
 {
     const int nb[4][4] = {{-1, 0, 1, 0}, {0, -1, 0, 1}, {-1, -1, 1, 1}, {1, -1, -1, 1}};
+    const int cls = param->eo_class[comp];
     const bool columns = cls != SAO_EO_90, rows = cls != SAO_EO_0;
-    const bool cut = (columns && ((x == 0 && border[0]) || (x == w - 1 && border[2]))) ||
-                     (rows && ((y == 0 && border[1]) || (y == h - 1 && border[3])));
-    const int c = src.at(x, y);
-    if (cut) return (u8)c;
+    auto at = [&](int x, int y) { return (int)src[y * stride + x]; };
     auto sign = [](int v) { return (v > 0) - (v < 0); };
-    const int a = src.at(x + nb[cls][0], y + nb[cls][1]), b = src.at(x + nb[cls][2], y + nb[cls][3]);
     const int category[5] = {1, 2, 0, 3, 4};
-    return (u8)std::clamp(c + off[category[sign(c - a) + sign(c - b) + 2]], 0, 255);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool cut = (columns && ((x == 0 && border[0]) || (x == w - 1 && border[2]))) ||
+                             (rows && ((y == 0 && border[1]) || (y == h - 1 && border[3])));
+            const int c = at(x, y);
+            int v = c;
+            if (!cut) {
+                const int a = at(x + nb[cls][0], y + nb[cls][1]), b = at(x + nb[cls][2], y + nb[cls][3]);
+                v = std::clamp(c + param->sao_offset[comp][category[sign(c - a) + sign(c - b) + 2]], 0, 255);
+            }
+            dst[y * stride + x] = (u8)v;
+        }
+    return 0;
 }
 
-TEST(SaoEdge, EveryClassAndBorderCombinationOnRandomContent)
+// Band offset per sample: band s >> 3 is the k-th offset band when it lies k
+// bands (mod 32) after the start, k = 0..3.
+i32 ref_band(u8 *blk, i32 stride, svac3_sao_param *param, i32 w, i32 h, i32 comp)
 {
-    struct Size {
-        int w, h;
-    };
-    const Size sizes[] = {{4, 1}, {12, 3}, {16, 16}, {20, 2}, {36, 36}};
-    std::mt19937 rng(21);
-    for (const Size &sz : sizes) {
-        for (int cls = 0; cls < 4; cls++) {
-            for (int flags = 0; flags < 16; flags++) {
-                const u32 border[4] = {flags & 1u, (flags >> 1) & 1u, (flags >> 2) & 1u, (flags >> 3) & 1u};
-                const int comp = (int)(rng() % 3);
-                int offsets[5] = {0};
-                for (int k = 1; k < 5; k++) offsets[k] = (int)(rng() % 256) - 128;
-                svac3_sao_param p = edge_param(comp, cls, offsets);
-                // Small variations around a level give every category. Both
-                // planes share one stride, as the kernel takes one.
-                Block src(sz.w, sz.h, 2, 0), dst(sz.w, sz.h, 2, CANARY);
-                const int base = (int)(rng() % 256);
-                for (auto &v : src.buf) v = (u8)std::clamp(base + (int)(rng() % 5) - 2, 0, 255);
-                const std::vector<u8> src_before = src.buf;
-                kt.SaoEdgeFxn(dst.org(), src.org(), src.stride, &p, border, sz.w, sz.h, comp);
-                for (int y = 0; y < sz.h; y++)
-                    for (int x = 0; x < sz.w; x++)
-                        ASSERT_EQ(dst.at(x, y), edge_model(src, x, y, sz.w, sz.h, cls, border, p.sao_offset[comp]))
-                            << sz.w << "x" << sz.h << " class " << cls << " flags " << flags << " at " << x << ","
-                            << y;
-                EXPECT_TRUE(dst.outside_is(CANARY));
-                EXPECT_EQ(src.buf, src_before) << "the source was written";
-            }
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            u8 &s = blk[y * stride + x];
+            const int k = ((s >> 3) - param->bo_start[comp] + 32) % 32;
+            if (k < 4) s = (u8)std::clamp(s + param->sao_offset[comp][k + 1], 0, 255);
         }
-    }
+    return 0;
+}
+
+// Every class with every combination of border flags, widths of 4 to 64 and
+// offsets up to -128 and 127.
+TEST(SaoKernels, MatchTheirReferences)
+{
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    ref.SaoBandFxn = ref_band;
+    ref.SaoEdgeFxn = ref_edge;
+    test::expect_portable_matches(ref, {0, 1});
 }
 
 TEST(SaoKernels, EmptyBlocksWriteNothing)
@@ -181,10 +168,11 @@ TEST(SaoKernels, EmptyBlocksWriteNothing)
     svac3_sao_param ep = edge_param(0, SAO_EO_135, offsets);
     const u32 no_border[4] = {0, 0, 0, 0};
     for (auto [w, h] : {std::pair{0, 4}, {4, 0}, {0, 0}}) {
-        Block b(4, 4, 2, 3), src(4, 4, 2, 0);
-        kt.SaoBandFxn(b.org(), b.stride, &bp, w, h, 0);
-        kt.SaoEdgeFxn(b.org(), src.org(), b.stride, &ep, no_border, w, h, 0);
-        for (u8 v : b.buf) ASSERT_EQ(v, 3);
+        auto b = block(4, 4, 2, 3), src = block(4, 4, 2, 0);
+        const auto before = b;
+        kt.SaoBandFxn(b.org(), b.stride(), &bp, w, h, 0);
+        kt.SaoEdgeFxn(b.org(), src.org(), b.stride(), &ep, no_border, w, h, 0);
+        EXPECT_TRUE(test::same_elements(b, before)) << w << "x" << h;
     }
 }
 

@@ -10,13 +10,12 @@
 
 namespace {
 
-using test::Canvas;
 
 const int kLog2Sizes[] = {2, 3, 4, 5};
 
-void run_itrans(int log2n, Canvas &c, const std::vector<i16> &coef)
+void run_itrans(int log2n, test::Plane<u8> &c, const std::vector<i16> &coef)
 {
-    test::portable_kernels().ITransFxn[kt_size_idx(log2n)]((u32)c.stride, coef.data(), c.blk());
+    test::portable_kernels().ITransFxn[kt_size_idx(log2n)]((u32)c.stride(), coef.data(), c.org());
 }
 
 // Basis k of the 32-point transform at sample n, straight from its definition.
@@ -27,22 +26,23 @@ int basis32(int k, int n)
 }
 
 // The two passes as plain matrix products, with their rounding and clips.
-void model_itrans(int n, const std::vector<i16> &d, Canvas &c)
+template <int N>
+void ref_itrans(u32 stride, const i16 *d, u8 *dst)
 {
-    const int step = 32 / n;
-    std::vector<i32> v(n * n);
-    for (int y = 0; y < n; y++)
-        for (int u = 0; u < n; u++) {
+    const int step = 32 / N;
+    std::vector<i32> v(N * N);
+    for (int y = 0; y < N; y++)
+        for (int u = 0; u < N; u++) {
             i64 sum = 0;
-            for (int m = 0; m < n; m++) sum += (i64)basis32(step * m, y) * d[m * n + u];
-            v[y * n + u] = (i32)std::clamp<i64>((sum + 16) >> 5, -32768, 32767);
+            for (int m = 0; m < N; m++) sum += (i64)basis32(step * m, y) * d[m * N + u];
+            v[y * N + u] = (i32)std::clamp<i64>((sum + 16) >> 5, -32768, 32767);
         }
-    for (int y = 0; y < n; y++)
-        for (int x = 0; x < n; x++) {
+    for (int y = 0; y < N; y++)
+        for (int x = 0; x < N; x++) {
             i64 sum = 0;
-            for (int m = 0; m < n; m++) sum += (i64)basis32(step * m, x) * v[y * n + m];
+            for (int m = 0; m < N; m++) sum += (i64)basis32(step * m, x) * v[y * N + m];
             const int r = (int)std::clamp<i64>((sum + 2048) >> 12, -256, 255);
-            c.at(x, y) = (u8)std::clamp(c.at(x, y) + r, 0, 255);
+            dst[y * stride + x] = (u8)std::clamp(dst[y * stride + x] + r, 0, 255);
         }
 }
 
@@ -65,16 +65,16 @@ TEST(InverseTransform, DcOnlyAddsRoundedValueEverywhere)
     for (int log2n : kLog2Sizes) {
         const int n = 1 << log2n;
         for (const Case &cs : cases) {
-            Canvas c(n);
+            auto c = test::canvas(n);
             c.fill_block(cs.pred);
-            const Canvas before = c;
+            const auto before = c;
             std::vector<i16> coef(n * n, 0);
             coef[0] = cs.dc;
             run_itrans(log2n, c, coef);
             for (int y = 0; y < n; y++)
                 for (int x = 0; x < n; x++)
                     ASSERT_EQ(c.at(x, y), cs.expect) << "N " << n << " dc " << cs.dc << " at " << x << "," << y;
-            EXPECT_TRUE(c.outside_unchanged(before)) << "N " << n;
+            EXPECT_TRUE(test::unchanged_outside(c, before)) << "N " << n;
         }
     }
 }
@@ -84,7 +84,7 @@ TEST(InverseTransform, FirstHarmonicsKeepTheirOrientation)
     // Entry (row v, column u) is vertical frequency v, horizontal u.
     const int ramp[4] = {10, 4, -4, -10};
     for (int vertical = 0; vertical < 2; vertical++) {
-        Canvas c(4);
+        auto c = test::canvas(4);
         c.fill_block(128);
         std::vector<i16> coef(16, 0);
         coef[vertical ? 4 : 1] = 1000;
@@ -94,39 +94,13 @@ TEST(InverseTransform, FirstHarmonicsKeepTheirOrientation)
     }
 }
 
+// Random, sparse and extreme blocks, and columns that follow the signs of one
+// basis function (the largest first-pass sums); the coefficients stay unchanged.
 TEST(InverseTransform, MatchesMatrixModelAndKeepsCoefficients)
 {
-    std::mt19937 rng(11);
-    enum Kind { SMALL, SPARSE, FULL, ALL_MAX, ALL_MIN, BASIS_SIGNS };
-    for (int log2n : kLog2Sizes) {
-        const int n = 1 << log2n;
-        for (int kind = SMALL; kind <= BASIS_SIGNS; kind++) {
-            for (int rep = 0; rep < 4; rep++) {
-                std::vector<i16> coef(n * n, 0);
-                std::vector<int> peak(n);
-                for (int &k : peak) k = (int)(rng() % n);
-                for (int i = 0; i < n * n; i++) {
-                    switch (kind) {
-                    case SMALL: coef[i] = (i16)((int)(rng() % 257) - 128); break;
-                    case SPARSE: coef[i] = rng() % 8 == 0 ? (i16)((int)(rng() % 8193) - 4096) : 0; break;
-                    case FULL: coef[i] = (i16)rng(); break;
-                    case ALL_MAX: coef[i] = 32767; break;
-                    case ALL_MIN: coef[i] = -32768; break;
-                    default:
-                        // Column u follows the signs of the basis values at one output
-                        // sample: the largest sum the first pass can see there.
-                        coef[i] = basis32((32 / n) * (i / n), peak[i % n]) >= 0 ? 32767 : -32768;
-                    }
-                }
-                Canvas got(n, rng()), want = got;
-                const std::vector<i16> kept = coef;
-                run_itrans(log2n, got, coef);
-                model_itrans(n, coef, want);
-                ASSERT_EQ(got.buf, want.buf) << "N " << n << " kind " << kind << " rep " << rep;
-                ASSERT_EQ(coef, kept);
-            }
-        }
-    }
+    SVAC3D_FXN_TABLE ref = test::portable_kernels();
+    test::put(ref.ITransFxn, ref_itrans<4>, ref_itrans<8>, ref_itrans<16>, ref_itrans<32>);
+    test::expect_portable_matches(ref, test::slot_range(4, 4));
 }
 
 } // namespace
