@@ -16,6 +16,11 @@
 // between the two runs, so a kernel that reads a guard gives a different result.
 // Any write outside the block is reported, except where the slot allows a twin
 // (a kernel that is not the slot's portable one) a wider store.
+//
+// A new twin needs no code here when its group already states what it reads and
+// stores; its installer puts it in the table, and the test
+// KernelCheck.EveryTierOfThisProcessorMatchesThePortableKernels or the program
+// (svac3d_checkasm --flags 20 [--bench]) compares it with the portable kernel.
 #pragma once
 #include <algorithm>
 #include <chrono>

@@ -55,42 +55,22 @@ void note(Case &c, const Phase &p, int w, int h)
     c.note("%dx%d, fractions %d,%d", w, h, p.fx, p.fy);
 }
 
-template <bool LUMA>
-void check_single(Case &c, int i)
+// Single prediction into samples, or the first prediction of bi-prediction
+// into 16-bit values; the luma copy twin of single prediction works in 16s.
+template <bool LUMA, typename T, typename K, bool COPY16>
+void check_prediction(Case &c, int i)
 {
     const Phase ph = LUMA ? luma_phase(i) : chroma_phase(c, i);
     int w, h;
     size(c, LUMA, &w, &h);
     note(c, ph, w, h);
-    const int wide = ph.wide(w, true);
+    const int wide = ph.wide(w, COPY16);
     Plane<u8> &src = c.input<u8>("src", ph.source(w, h, wide), Pixels(c.rng));
-    Out<u8> &dst = c.output<u8>("dst", {.w = w, .h = h}, Pixels(c.rng), {.right = wide});
-    if constexpr (LUMA) {
-        c.run<LumaMcKernel>([&](LumaMcKernel f, int s) { f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h); });
-    } else {
-        c.run<ChromaMcKernel>([&](ChromaMcKernel f, int s) {
-            f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h, ph.fx, ph.fy);
-        });
-    }
-}
-
-template <bool LUMA>
-void check_first_list(Case &c, int i)
-{
-    const Phase ph = LUMA ? luma_phase(i) : chroma_phase(c, i);
-    int w, h;
-    size(c, LUMA, &w, &h);
-    note(c, ph, w, h);
-    const int wide = ph.wide(w, false);
-    Plane<u8> &src = c.input<u8>("src", ph.source(w, h, wide), Pixels(c.rng));
-    Out<i16> &tmp = c.output<i16>("tmp", {.w = w, .h = h}, [&] { return c.rng.coef(); }, {.right = wide});
-    if constexpr (LUMA) {
-        c.run<LumaMc16Kernel>([&](LumaMc16Kernel f, int s) { f(tmp[s].org(), tmp.stride(), src.org(), src.stride(), w, h); });
-    } else {
-        c.run<ChromaMc16Kernel>([&](ChromaMc16Kernel f, int s) {
-            f(tmp[s].org(), tmp.stride(), src.org(), src.stride(), w, h, ph.fx, ph.fy);
-        });
-    }
+    Out<T> &dst = c.output<T>(sizeof(T) == 2 ? "tmp" : "dst", {.w = w, .h = h}, [&] { return (T)c.rng.next(); }, {.right = wide});
+    c.run<K>([&](K f, int s) {
+        if constexpr (LUMA) f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h);
+        else f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h, ph.fx, ph.fy);
+    });
 }
 
 template <bool LUMA>
@@ -129,11 +109,11 @@ void check_average(Case &c, int i)
 std::vector<SlotGroup> inter_groups()
 {
     return {
-        CHECKASM_GROUP(QuarterPelUnWpFxn, 30, check_single<true>),
-        CHECKASM_GROUP(EighthPelUnWpFxn, 2 * 49, check_single<false>),
-        CHECKASM_GROUP(QuarterPelWpFxn, 30, check_first_list<true>),
+        CHECKASM_GROUP(QuarterPelUnWpFxn, 30, check_prediction<true, u8, LumaMcKernel, true>),
+        CHECKASM_GROUP(EighthPelUnWpFxn, 2 * 49, check_prediction<false, u8, ChromaMcKernel, true>),
+        CHECKASM_GROUP(QuarterPelWpFxn, 30, check_prediction<true, i16, LumaMc16Kernel, false>),
         CHECKASM_GROUP(QuarterPelWpAvgFxn, 30, check_average<true>),
-        CHECKASM_GROUP(EighthPelWpFxn, 2 * 49, check_first_list<false>),
+        CHECKASM_GROUP(EighthPelWpFxn, 2 * 49, check_prediction<false, i16, ChromaMc16Kernel, false>),
         CHECKASM_GROUP(EighthPelWpAvgFxn, 2 * 49, check_average<false>),
     };
 }
