@@ -2,6 +2,8 @@
 
 #include <cstdarg>
 
+#include "common/cpu.h"
+
 namespace checkasm {
 
 SVAC3D_FXN_TABLE kernels_at(u32 cpu_flags)
@@ -10,6 +12,17 @@ SVAC3D_FXN_TABLE kernels_at(u32 cpu_flags)
     std::memset(&t, 0, sizeof t);
     install_kernels(&t, cpu_flags);
     return t;
+}
+
+u32 runnable_flags()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_cpu_init();
+    return (__builtin_cpu_supports("sse2") ? SVAC3D_CPU_SSE2 : 0) |
+           (__builtin_cpu_supports("sse4.1") ? SVAC3D_CPU_SSE4 : 0) | (__builtin_cpu_supports("avx") ? SVAC3D_CPU_AVX : 0);
+#else
+    return 0;
+#endif
 }
 
 namespace detail {

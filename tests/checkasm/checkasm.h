@@ -19,8 +19,8 @@
 //
 // A new twin needs no code here when its group already states what it reads and
 // stores; its installer puts it in the table, and the test
-// KernelCheck.EveryTierOfThisProcessorMatchesThePortableKernels or the program
-// (svac3d_checkasm --flags 20 [--bench]) compares it with the portable kernel.
+// KernelCheck.EveryTierOfThisProcessorMatchesThePortableKernels and the program
+// (svac3d_checkasm [--flags 20] [--bench]) compare it with the portable kernel.
 #pragma once
 #include <algorithm>
 #include <chrono>
@@ -41,6 +41,9 @@ namespace checkasm {
 
 // The kernel table at one processor tier: install_kernels(flags).
 SVAC3D_FXN_TABLE kernels_at(u32 cpu_flags);
+// The feature bits that the installers read and that this processor runs, found
+// apart from the library's detection.
+u32 runnable_flags();
 
 // Random values that reach the extremes far more often than uniform ones.
 class Rng {

@@ -53,7 +53,7 @@ TEST(KernelCheck, PortableKernelsPassAgainstThemselves)
 // The SIMD tiers this processor can run, each against the portable table.
 TEST(KernelCheck, EveryTierOfThisProcessorMatchesThePortableKernels)
 {
-    const u32 cpu = SVAC3D_DetectCpu();
+    const u32 cpu = checkasm::runnable_flags();
     const u32 tiers[] = {SVAC3D_CPU_SSE2, SVAC3D_CPU_SSE4, SVAC3D_CPU_AVX, SVAC3D_CPU_SSE2 | SVAC3D_CPU_SSE4, cpu};
     const SVAC3D_FXN_TABLE portable = checkasm::kernels_at(0);
     for (u32 tier : tiers) {
@@ -133,7 +133,8 @@ TEST(KernelCheck, PlantedFaultsAreNamed)
         {"a write to an input", 20, k(bil4_writes_top), {"IntraBilFxn[0] (slot 20)", "input top", "written at (5, 0)"}},
         {"a store of 8 bytes where the twin may only read them", 4, k(itrans4_stores_8_per_row),
          {"ITransFxn[0] (slot 4)", "written outside the block at (5, 0)"}},
-        {"a read past the window", 45, k(qpel11_reads_too_far), {"QuarterPelUnWpFxn[5] (slot 45)", "differs at (0, 0)"}},
+        {"a read past the window", 45, k(qpel11_reads_too_far),
+         {"QuarterPelUnWpFxn[5] (slot 45)", "differs at (0, 0)"}},
         {"a twin's allowed wider store", 40, k(qpel00_copies_16), {}},
         {"one byte past the allowed store", 40, k(qpel00_copies_17), {"QuarterPelUnWpFxn[0]", "written outside"}},
         {"a twin that needs aligned rows", 10, k(pcm16_needs_alignment), {}},

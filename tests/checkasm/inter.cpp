@@ -66,7 +66,8 @@ void check_prediction(Case &c, int i)
     note(c, ph, w, h);
     const int wide = ph.wide(w, COPY16);
     Plane<u8> &src = c.input<u8>("src", ph.source(w, h, wide), Pixels(c.rng));
-    Out<T> &dst = c.output<T>(sizeof(T) == 2 ? "tmp" : "dst", {.w = w, .h = h}, [&] { return (T)c.rng.next(); }, {.right = wide});
+    auto any = [&] { return (T)c.rng.next(); };
+    Out<T> &dst = c.output<T>(sizeof(T) == 2 ? "tmp" : "dst", {.w = w, .h = h}, any, {.right = wide});
     c.run<K>([&](K f, int s) {
         if constexpr (LUMA) f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h);
         else f(dst[s].org(), dst.stride(), src.org(), src.stride(), w, h, ph.fx, ph.fy);

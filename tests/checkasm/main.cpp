@@ -4,13 +4,14 @@
 //   svac3d_checkasm [--flags HEX] [--only GROUP] [--seed N] [--repeat N] [--all]
 //                   [--bench] [--bench-ns NS]
 //
-// --flags: the feature word of the tier under test (default: this processor's).
+// --flags: the feature word of the tier under test (default: this processor's
+// SSE2, SSE4.1 and AVX bits); a tier the processor lacks stops on an illegal
+// instruction.
 // --all: every slot, also where the tier keeps the portable kernel.
 #include <cstdlib>
 #include <cstring>
 
 #include "checkasm/checkasm.h"
-#include "common/cpu.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int usage()
 int main(int argc, char **argv)
 {
     checkasm::Options opt;
-    u32 flags = SVAC3D_DetectCpu();
+    u32 flags = checkasm::runnable_flags();
     for (int i = 1; i < argc; i++) {
         const bool has_value = i + 1 < argc;
         if (!std::strcmp(argv[i], "--flags") && has_value) {

@@ -23,7 +23,8 @@ svac3_sao_param random_param(Rng &rng, u8 mode)
         p.sao_mode[k] = mode;
         p.eo_class[k] = (u8)rng.range(0, 3);
         p.bo_start[k] = (u8)rng.range(0, 31);
-        for (int j = 1; j < 5; j++) p.sao_offset[k][j] = (i8)(rng.one_in(4) ? rng.pick({-128, 127}) : rng.range(-20, 20));
+        for (int j = 1; j < 5; j++)
+            p.sao_offset[k][j] = (i8)(rng.one_in(4) ? rng.pick({-128, 127}) : rng.range(-20, 20));
     }
     return p;
 }

@@ -85,7 +85,8 @@ void ref_luma_avg(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const 
 {
     const Source s(src, src_stride);
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) dst[y * dst_stride + x] = (u8)mean(luma_p(s, x, y, FX, FY), tmp[64 * y + x], biased);
+        for (int x = 0; x < w; x++)
+            dst[y * dst_stride + x] = (u8)mean(luma_p(s, x, y, FX, FY), tmp[64 * y + x], biased);
 }
 template <bool X, bool Y>
 void ref_chroma_avg(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, const i16 *tmp, i32 w, i32 h, i32 fx,
