@@ -9,6 +9,7 @@
 #include "intra/intra_rec.h"
 #include "loopfilter/deblock.h"
 #include "loopfilter/sao.h"
+#include "parse/observer.h"
 #include "picture/geometry.h"
 
 u32 g_total_dec_cu_idx = 0;
@@ -68,6 +69,12 @@ void extend_rows(svac3d_dec_obj *ctx, u8 *org, u32 stride, u32 width, u32 pad, u
             return;
         }
     }
+}
+
+void sao_at(const svac3_observer *obs, svac3d_dec_obj *ctx, svac3_ctu *ctu, u32 x, u32 y)
+{
+    if (obs && obs->sao) obs->sao(obs->user, x, y);
+    (void)sao_filter(ctx, ctu, x, y);
 }
 
 } // namespace
@@ -132,15 +139,19 @@ u32 check_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu)
 
 u32 decode_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu)
 {
+    const svac3_observer *obs = current_observer();
+    if (obs && obs->parsed) obs->parsed(obs->user, ctx, ctu);
     if (check_ctu(ctx, ctu) != SVAC3D_OK) return SVAC3D_ERR_CTU;
     u32 coef_off = 0;
     u32 tu_first = 0;
     for (u32 i = 0; i < ctu->iCUIdx; i++) {
         if (i > 0 && (coef_off > 1023 || tu_first > 255)) return (u32)-1;
         const CuInfo &cu = ctu->cuInfo[i];
-        if (cu.iPredMode == MODE_INTER || cu.iPredMode == MODE_SKIP)
+        const bool inter = cu.iPredMode == MODE_INTER || cu.iPredMode == MODE_SKIP;
+        const bool run = !obs || !obs->reconstruct || obs->reconstruct(obs->user, i, coef_off, tu_first, inter);
+        if (run && inter)
             (void)inter_pred(ctx, ctu, i, coef_off, tu_first);
-        else
+        else if (run)
             intra_pred(ctx, ctu, i, coef_off, tu_first);
         tu_first += cu.iTUIdx;
         coef_off += cu_side(cu) * cu_side(cu);
@@ -155,15 +166,18 @@ u32 filter_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu)
     u8 bs_ver[BS_ENTRIES] = {};
     u8 bs_hor[BS_ENTRIES] = {};
     if (check_ctu(ctx, ctu) != SVAC3D_OK) return SVAC3D_ERR_CTU;
+    const svac3_observer *obs = current_observer();
 
     if (ctx->pps.loop_filter_disable_flag == 0) {
         for (u32 i = 0; i < ctu->iCUIdx; i++) {
             const CuInfo &cu = ctu->cuInfo[i];
+            if (obs && obs->strength) obs->strength(obs->user, cu.x0, cu.y0, cu_side(cu));
             get_boundary_strength_skip(ctx, ctu, cu.x0, cu.y0, cu_side(cu), bs_ver, bs_hor);
         }
     }
     const u32 x = ctu->xCtb;
     const u32 y = ctu->yCtb;
+    if (obs && obs->deblock) obs->deblock(obs->user, x, y);
     (void)deblock_filter(ctx, ctu, x, y, bs_ver, bs_hor);
 
     // Written as sums: a picture 16 rows high is lower than one CTU.
@@ -171,15 +185,15 @@ u32 filter_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu)
     const bool last_col = x + s >= ctx->rec_frame_status.frame_width;
     const bool last_row = y + s >= ctx->rec_frame_status.frame_height;
     const bool pool = ctx->thread_mode == SVAC3D_MULTI_THREAD;
-    if (x > 0 && y > 0) (void)sao_filter(ctx, ctu, x - s, y - s);
+    if (x > 0 && y > 0) sao_at(obs, ctx, ctu, x - s, y - s);
     if (last_col && y > 0) {
-        (void)sao_filter(ctx, ctu, x, y - s);
+        sao_at(obs, ctx, ctu, x, y - s);
         if (pool && ctu->ry > 1) extern_frame_left_right(ctx, s, y - 2 * s);
     }
     if (last_row) {
-        if (x > 0) (void)sao_filter(ctx, ctu, x - s, y);
+        if (x > 0) sao_at(obs, ctx, ctu, x - s, y);
         if (last_col) {
-            (void)sao_filter(ctx, ctu, x, y);
+            sao_at(obs, ctx, ctu, x, y);
             if (pool && ctu->ry > 0) extern_frame_left_right(ctx, s, y - s);
         }
     }
