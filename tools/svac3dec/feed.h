@@ -39,6 +39,7 @@ public:
     bool access_units(const std::vector<uint8_t> &data);
 
     bool stuck() const { return stuck_; }
+    uint64_t calls() const { return calls_; }         // decode calls made
     uint64_t used() const { return used_; }           // UsedLen over the normal stream calls
     uint64_t end_calls() const { return end_calls_; }  // stream calls in the end mode
 
