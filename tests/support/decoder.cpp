@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "feed.h"
+
 namespace test {
 
 Decoder::Decoder(uint32_t thread_type, uint32_t output_order)

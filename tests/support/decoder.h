@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "feed.h"
 #include "support/host.h"
 
 struct svac3d_dec_obj;
