@@ -1,7 +1,7 @@
 // SEI messages. Nothing here changes decoding: user data waits for the next picture
 // end, the known payloads are checked and the rest is skipped.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
+#include "dec_obj.h"
 
 namespace {
 

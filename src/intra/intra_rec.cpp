@@ -1,6 +1,6 @@
 #include "intra/intra_rec.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "intra/intra_ref.h"
 #include "intra/ipred.h"
 #include "residual/iqit.h"

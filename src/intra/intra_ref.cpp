@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 
 void intra_get_neighbor_avail(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 size, NbAvail *out)

@@ -2,9 +2,9 @@
 // groups, and the leaves with their prediction data, statistics and map entries.
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 #include "parse/ctu_parse.h"
 #include "parse/syntax.h"

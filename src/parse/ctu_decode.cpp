@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "inter/inter_pred.h"
 #include "intra/intra_rec.h"
 #include "loopfilter/deblock.h"

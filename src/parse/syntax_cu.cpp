@@ -2,7 +2,7 @@
 // motion-vector-difference elements.
 #include <algorithm>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/syntax.h"
 
 namespace {

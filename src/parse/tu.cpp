@@ -2,9 +2,9 @@
 // the coefficient blocks.
 #include <cstdlib>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 #include "parse/ctu_parse.h"
 #include "parse/syntax.h"

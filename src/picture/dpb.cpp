@@ -1,7 +1,7 @@
 #include "picture/dpb.h"
 
-#include "api/dec_obj.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/geometry.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "picture/frame_status.h"
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "picture/geometry.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 void *svac3_alloc_block(svac3d_dec_obj *dec, u64 size)
 {

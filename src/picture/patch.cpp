@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "parse/ctu_decode.h"
 #include "parse/ctu_parse.h"
 #include "picture/dpb.h"

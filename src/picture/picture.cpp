@@ -1,8 +1,8 @@
 #include "picture/picture.h"
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/frame_status.h"
 #include "picture/geometry.h"
 

@@ -3,9 +3,9 @@
 // the held library picture by its library index.
 #include <initializer_list>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/dpb.h"
 
 namespace {

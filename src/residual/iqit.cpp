@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/kernel_table.h"
 #include "common/log.h"
+#include "dec_obj.h"
 #include "residual/itrans.h"
 
 const i32 ETTABLE[9] = {0, 3, 1, 2, 0, 0, 0, 0, 0};

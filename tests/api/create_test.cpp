@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/host.h"
 
 using test::Host;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "access_unit.h"
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "support/host.h"
 #include "svac3w/random_stream.h"

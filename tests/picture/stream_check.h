@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "access_unit.h"
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "parse/ctu_bench.h"
 #include "support/ctu_watch.h"

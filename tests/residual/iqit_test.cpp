@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "residual/iqit.h"
 #include "support/host.h"
 #include "support/kernels.h"
