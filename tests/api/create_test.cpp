@@ -118,7 +118,7 @@ TEST_P(CreateTable, CodeLogAndHandle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, CreateTable, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST(Create, NullArgumentsAndNullLog)
 {
