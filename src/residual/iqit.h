@@ -4,6 +4,8 @@
 #include "common/log.h"
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 // Block description filled by intra and inter reconstruction; iqit reads only
 // iQp and iLog2Size, the rest travels with the block.
 struct IqitParam {
