@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "api/dec_obj.h"
 #include "bitstream/nal.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/output.h"
 
 // Hosts build against these layouts (natural x86-64 alignment).

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // Strengths of the left and top edges of the CU at luma (x0, y0), into bs_ver and bs_hor.

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // Reconstructed CUs of every decoder instance in the process; nothing reads it.

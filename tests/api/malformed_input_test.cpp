@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "svac3w/nal.h"
 

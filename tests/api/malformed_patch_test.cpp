@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "support/host.h"
 #include "svac3w/random_stream.h"

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "api/dec_obj.h"
 #include "common/cpu.h"
 #include "common/kernel_table.h"
 #include "common/mem_kernels.h"
+#include "dec_obj.h"
 #include "support/host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "feed.h"
 #include "loopfilter/sao_param.h"
 #include "parse/ctu_bench.h"

@@ -6,6 +6,7 @@
 
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 namespace test {
