@@ -7,6 +7,7 @@
 #include "common/types.h"
 
 struct svac3_ctu;
+struct svac3d_dec_obj;
 
 // Any callback may be null. They run on the thread that runs the driver, so a watch
 // on a pool-mode instance must take its own lock.
