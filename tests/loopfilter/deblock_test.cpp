@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "api/dec_obj.h"
 #include "bitstream/headers.h"
 #include "common/kernel_table.h"
 #include "loopfilter/deblock.h"
+#include "support/decoder.h"
 #include "support/frame_maps.h"
 #include "support/kernels.h"
 
@@ -457,6 +459,35 @@ TEST(DeblockCtu, EachSegmentReadsTheQpsOfItsTwoUnits)
         deblock_ctu(kt, m.rs, pic_header(0, 0, 0, -10), m.ctu(1, 1), 32, 32, bs_ver, bs_hor);
         EXPECT_EQ(joined(g_spy.calls), c.want);
     }
+}
+
+TEST(DeblockStages, TakeTheDecodersPictureHeadersAndKernels)
+{
+    // The stage functions on a decoder object: the open picture's maps, the sequence
+    // header's cross-patch flag, the picture header's offsets per plane, the kernel table.
+    test::Decoder d;
+    svac3d_dec_obj *dec = d.dec();
+    const svac3_rec_frame_status own = dec->rec_frame_status;
+    FrameMaps m(64, 64);
+    dec->rec_frame_status = m.rs;
+    dec->FxnTable = spy_table();
+    dec->sqh.cross_patch_filter_flag = 1;
+    dec->pic_header = pic_header(0, 0, 0, -10);
+    std::fill(m.qp.begin(), m.qp.end(), (i8)40);
+    for (u32 x = 32; x < 64; x += 4) m.ipm[m.unit(x, 28)] = 0;  // intra above the CTU
+    svac3_ctu &ctu = dec->ctu;
+    ctu = m.ctu(1, 1);
+    ctu.upPatchEdge = 1;  // open: the flag is 1
+    u8 bs_ver[256] = {}, bs_hor[256] = {};
+    get_boundary_strength_skip(dec, &ctu, 48, 32, 16, bs_ver, bs_hor);
+    g_spy = Spy{&m, {}};
+    EXPECT_EQ(deblock_filter(dec, &ctu, 32, 32, bs_ver, bs_hor), 0u);
+    dec->rec_frame_status = own;
+    // Top edge of the CU at (48, 32), in the last column: filtered to the border. Luma
+    // q 40 gives 8, 8; chroma Cb 40: 8, 8; Cr 30: 3, 3.
+    EXPECT_EQ(joined(g_spy.calls), "LH Y 48,32 b8 a8\nLH Y 52,32 b8 a8\nLH Y 56,32 b8 a8\nLH Y 60,32 b8 a8\n"
+                                   "CH B 24,16 b8 a8\nCH R 24,16 b3 a3\nCH B 26,16 b8 a8\nCH R 26,16 b3 a3\n"
+                                   "CH B 28,16 b8 a8\nCH R 28,16 b3 a3\nCH B 30,16 b8 a8\nCH R 30,16 b3 a3\n");
 }
 
 // ---- Real kernels ----
