@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "inter/mv_store.h"
 #include "loopfilter/deblock.h"
 #include "parse/ctu.h"

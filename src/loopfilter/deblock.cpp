@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "common/kernel_table.h"
 #include "parse/ctu.h"
 #include "parse/ctu_parse.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "access_unit.h"
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "picture.h"
 #include "support/decoder.h"
 #include "support/host.h"

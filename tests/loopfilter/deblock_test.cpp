@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "bitstream/headers.h"
 #include "common/kernel_table.h"
 #include "loopfilter/deblock.h"
