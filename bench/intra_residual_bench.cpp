@@ -8,6 +8,7 @@
 
 #include "common/kernel_table.h"
 #include "intra/ipred.h"
+#include "residual/iqit.h"
 
 namespace {
 
@@ -64,6 +65,22 @@ void BM_ITrans(benchmark::State &st)
     table().InvQuantFxn(w.n * w.n, 46341, 6, w.coef.data());
     for (auto _ : st) {
         table().ITransFxn[w.idx()](STRIDE, w.coef.data(), w.dst());
+        benchmark::ClobberMemory();
+    }
+}
+
+void no_log(void *, int32_t, const char *, ...) {}
+
+// The whole residual step of one block: dequantisation, transform and addition.
+void BM_Iqit(benchmark::State &st)
+{
+    Work w((int)st.range(0));
+    IqitParam p{};
+    p.iQp = 30;
+    p.iLog2Size = (u32)w.log2n;
+    for (auto _ : st) {
+        w.coef = w.levels;
+        iqit_block(&table(), {nullptr, no_log}, 1, &p, STRIDE, w.coef.data(), w.dst());
         benchmark::ClobberMemory();
     }
 }
@@ -163,6 +180,7 @@ void BM_Ang18(benchmark::State &st)
 
 BENCHMARK(BM_InvQuant)->DenseRange(2, 5);
 BENCHMARK(BM_ITrans)->DenseRange(2, 5);
+BENCHMARK(BM_Iqit)->DenseRange(2, 5);
 BENCHMARK(BM_Pcm)->DenseRange(2, 5);
 BENCHMARK(BM_Ver)->DenseRange(2, 5);
 BENCHMARK(BM_Hor)->DenseRange(2, 5);

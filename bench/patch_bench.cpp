@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "feed.h"
 #include "svac3d.h"
 #include "svac3w/random_stream.h"
 
@@ -51,24 +52,14 @@ void BM_PatchDecoding(benchmark::State &state)
     }
     std::vector<uint8_t> data = s.bytes;
     size_t pictures = 0;
+    svac3dec::Feeder feeder(h, [&](uint32_t r, const SVAC3D_OUT_ARGS &out) {
+        pictures += r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE;
+        return true;
+    });
+    // The stream call only reads its input, so one copy serves every iteration.
     for (auto _ : state) {
-        SVAC3D_IN_ARGS in{data.data(), (uint32_t)data.size(), 0, SVAC3D_DECODE_NORMAL};
-        for (;;) {
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &in, &out);
-            if (r == 1) break;
-            pictures += out.DecodeStatus == SVAC3D_STATUS_PICTURE;
-            in.pStream += out.UsedLen;
-            in.StreamLen -= out.UsedLen;
-        }
-        uint8_t none = 0;
-        for (;;) {
-            SVAC3D_IN_ARGS end{&none, 0, 0, SVAC3D_DECODE_END};
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &end, &out);
-            if (r != SVAC3D_OK || out.DecodeStatus != SVAC3D_STATUS_PICTURE) break;
-            pictures++;
-        }
+        feeder.chunk(data.data(), data.size());
+        feeder.drain();
     }
     svac3d_destroy(h);
     if (pictures != s.pictures.size() * (size_t)state.iterations()) state.SkipWithError("pictures were lost");

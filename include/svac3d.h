@@ -81,6 +81,10 @@ typedef struct SVAC3D_VERSION {
 #define SVAC3D_DECODE_NORMAL 0u
 #define SVAC3D_DECODE_END    1u /* end of stream: stream call only */
 
+/* Result of the stream call besides SVAC3D_OK and the error codes: the input is used
+ * up (DecodeStatus SVAC3D_STATUS_NEED_DATA); hand in the next chunk. */
+#define SVAC3D_NEED_DATA 1u
+
 /* Outcome of a decode call (SVAC3D_OUT_ARGS.DecodeStatus). */
 #define SVAC3D_STATUS_PICTURE    0u /* a picture is described */
 #define SVAC3D_STATUS_NEED_DATA  1u /* the input is used up */

@@ -1,8 +1,8 @@
 // Creation, destruction and the version record.
-#include "api/dec_obj.h"
 #include "common/cpu.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 
 namespace {
 
@@ -104,8 +104,8 @@ void init_fields(svac3d_dec_obj *dec, const SVAC3D_INIT_PARAM *p)
 
 u32 fail_created(svac3d_dec_obj *dec, void **phHandle, u32 code)
 {
-    if (dec->thread_type == SVAC3D_MULTI_THREAD) ThreadpoolDestroy(dec);
-    SVAC3D_DestroyMM(dec);
+    if (dec->thread_type == SVAC3D_MULTI_THREAD) ThreadpoolDestroy(&dec->threads);
+    SVAC3D_DestroyMM(&dec->mm, dec_log(dec));
     SVAC3D_FreeHandle(dec->FreeFxn, dec->pUserData, dec);
     *phHandle = nullptr;
     return code;
@@ -131,7 +131,7 @@ SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitPar
     fill_kernel_table(dec);
     init_fields(dec, pstInitParam);
 
-    SVAC3D_InitMM(dec);
+    SVAC3D_InitMM(&dec->mm, dec->pUserData, dec->MallocFxn, dec->FreeFxn);
     (void)svac3_dpb_init(dec);
     (void)InitFrame(dec);
     (void)svac3_cabac_init(dec);
@@ -147,7 +147,7 @@ SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitPar
     // starts with the picture boundary passed.
     dec->boundary_passed = 1;
     if (pstInitParam->eThreadType == SVAC3D_MULTI_THREAD) {
-        if (ThreadpoolInit(dec, pstInitParam->iThreadNum) < 0 || ThreadpoolCreate(dec) < 0)
+        if (ThreadpoolInit(&dec->threads, pstInitParam->iThreadNum) < 0 || ThreadpoolCreate(&dec->threads) < 0)
             return fail_created(dec, phHandle, SVAC3D_ERR_THREAD_INIT);
         dec->nal_list.bs_buf = (u8 *)SVAC3D_MmMalloc(&dec->mm, (i32)dec->stream_buf_size, dec->mem_align);
         if (!dec->mm.iMallocOk) return fail_created(dec, phHandle, SVAC3D_ERR_THREAD_INIT);
@@ -163,8 +163,8 @@ SVAC3D_API uint32_t svac3d_destroy(void *hHandle)
     if (!hHandle) return SVAC3D_ERR_INVALID_ARG;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
-    if (dec->thread_type == SVAC3D_MULTI_THREAD) ThreadpoolDestroy(dec);
-    SVAC3D_DestroyMM(dec);
+    if (dec->thread_type == SVAC3D_MULTI_THREAD) ThreadpoolDestroy(&dec->threads);
+    SVAC3D_DestroyMM(&dec->mm, dec_log(dec));
     // A stale handle passed again must not look valid.
     dec->magic = 0;
     const SVAC3D_FREE_FXN free_fxn = dec->mm.FreeFxn;

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 
-#include "api/dec_obj.h"
 #include "bitstream/nal.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/output.h"
 
 // Hosts build against these layouts (natural x86-64 alignment).
@@ -167,7 +167,7 @@ u32 decode_normal(svac3d_dec_obj *dec, const SVAC3D_IN_ARGS *in, SVAC3D_OUT_ARGS
         if (left == 0) break;
     }
     out->DecodeStatus = SVAC3D_STATUS_NEED_DATA;
-    return 1;
+    return SVAC3D_NEED_DATA;
 }
 
 // Hands the held unit in as the stream's last and returns its result; the held

@@ -111,6 +111,7 @@ struct svac3_sei {
     u32 user_data_len;
 };
 
+struct svac3d_dec_obj;
 struct REZA3RarBitStream;
 
 // Header parsers; each returns SVAC3D_OK or its layer's code.

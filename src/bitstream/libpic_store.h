@@ -2,6 +2,8 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 struct svac3_libpic_store {
     u8 *buf;
     u32 bytes;

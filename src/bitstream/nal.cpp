@@ -1,9 +1,9 @@
 #include "bitstream/nal.h"
 
-#include "api/dec_obj.h"
 #include "bitstream/libpic_store.h"
 #include "bitstream/nal_collect.h"
 #include "common/log.h"
+#include "dec_obj.h"
 #include "picture/patch.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct REZA3RarBitStream;
 
 constexpr u32 START_CODE_LEN = 4;

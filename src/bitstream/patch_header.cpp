@@ -1,6 +1,6 @@
 // Patch header: index on the patch grid, QP and SAO switches. The patch data starts
 // at the next byte boundary; no alignment bits are read here.
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 u32 decode_patch_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
 {

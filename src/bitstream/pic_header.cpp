@@ -1,8 +1,8 @@
 // Picture header: closes a picture left open, reads the header, derives the display
 // order and the reference lists, and hands the lists to the decoded-picture buffer.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/dpb.h"
 #include "picture/picture.h"
 

@@ -1,6 +1,6 @@
 // Picture parameter set: QP and loop-filter switches for the pictures that follow.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
+#include "dec_obj.h"
 
 u32 decode_pps_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs, void *pUserData, SVAC3D_LOG_FXN LogFxn)
 {

@@ -1,7 +1,7 @@
 // Reference-picture-list syntax, shared by the sequence-header sets and the
 // explicit lists of the picture header.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
+#include "dec_obj.h"
 
 u32 dec_eco_rlp(svac3d_dec_obj *dec, REZA3RarBitStream *bs, svac3_rpl *rpl, const svac3_seq_header *sqh)
 {

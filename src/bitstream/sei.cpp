@@ -1,7 +1,7 @@
 // SEI messages. Nothing here changes decoding: user data waits for the next picture
 // end, the known payloads are checked and the rest is skipped.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
+#include "dec_obj.h"
 
 namespace {
 
@@ -18,15 +18,15 @@ u32 read_sei_code(REZA3RarBitStream *bs)
     return v;
 }
 
-u32 size_refused(svac3d_dec_obj *dec, const char *func, int line, const char *cond)
+u32 size_refused(svac3d_log_sink log, const char *func, int line, const char *cond)
 {
-    svac3_hdr::assert_warning(dec->LogFxn, dec->pUserData, func, line, cond);
+    svac3_hdr::assert_warning(log.LogFxn, log.pUserData, func, line, cond);
     return SVAC3D_ERR_SEI;
 }
 
 u32 decode_sei_gmv(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 {
-    if (payload_size != 6) return size_refused(dec, "decode_sei_gmv", 18, "payload_size == 6");
+    if (payload_size != 6) return size_refused(dec_log(dec), "decode_sei_gmv", 18, "payload_size == 6");
     for (int i = 0; i < 6; i++) (void)SVAC3DBsReadNBits(bs, 8);
     return SVAC3D_OK;
 }
@@ -34,7 +34,7 @@ u32 decode_sei_gmv(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 u32 decode_sei_hs_usd(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 {
     if (payload_size > MAX_USER_DATA_LENS)
-        return size_refused(dec, "decode_sei_hs_usd", 33, "payload_size <= MAX_USER_DATA_LENS");
+        return size_refused(dec_log(dec), "decode_sei_hs_usd", 33, "payload_size <= MAX_USER_DATA_LENS");
     // Replaces user data not yet taken by a picture end.
     dec->sei.user_data_len = payload_size;
     for (u32 i = 0; i < payload_size; i++) dec->sei.user_data[i] = (u8)SVAC3DBsReadNBits(bs, 8);
@@ -56,7 +56,7 @@ void decode_sei_rate_info(REZA3RarBitStream *bs)
 
 u32 decode_sei_air(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 {
-    if (payload_size != 4) return size_refused(dec, "decode_sei_air", 68, "payload_size == 4");
+    if (payload_size != 4) return size_refused(dec_log(dec), "decode_sei_air", 68, "payload_size == 4");
     (void)SVAC3DBsReadNBits(bs, 16);
     (void)SVAC3DBsReadNBits(bs, 16);
     return SVAC3D_OK;
@@ -64,7 +64,7 @@ u32 decode_sei_air(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 
 u32 decode_sei_version_info(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 payload_size)
 {
-    if (payload_size != 1) return size_refused(dec, "decode_sei_version_info", 77, "payload_size == 1");
+    if (payload_size != 1) return size_refused(dec_log(dec), "decode_sei_version_info", 77, "payload_size == 1");
     const u32 svac_version_id = SVAC3DBsReadNBits(bs, 8);
     if (svac_version_id != 3) {
         dec->LogFxn(dec->pUserData, SVAC3D_LOG_ERROR, "svac_version_id %d invalid.\n", (int)svac_version_id);

@@ -1,7 +1,7 @@
 // Sequence header: only one configuration of the coding tools is supported; every
 // other value is refused with its own message.
-#include "api/dec_obj.h"
 #include "bitstream/header_msg.h"
+#include "dec_obj.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Surveillance extension: only the time information is understood. Its values are
 // checked and then dropped; nothing in decoding depends on them.
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 namespace {
 

@@ -2,7 +2,15 @@
 #pragma once
 #include "svac3d.h"
 
-// dec is any record with pUserData and LogFxn (the decoder object or the creation record).
+// Where a helper below the stage functions reports: the host's log function and the
+// user value it is called with.
+struct svac3d_log_sink {
+    void *pUserData;
+    SVAC3D_LOG_FXN LogFxn;
+};
+
+// dec is any record with pUserData and LogFxn (the decoder object, the creation record
+// or a log sink).
 #define SVAC3D_LOG(dec, level, ...) (dec)->LogFxn((dec)->pUserData, (level), __VA_ARGS__)
 
 // Logs the failed condition and goes on.

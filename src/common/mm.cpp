@@ -1,17 +1,15 @@
 #include "common/mm.h"
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
 
-void SVAC3D_InitMM(svac3d_dec_obj *dec)
+void SVAC3D_InitMM(SVAC3D_MM *mm, void *user, SVAC3D_MALLOC_FXN malloc_fxn, SVAC3D_FREE_FXN free_fxn)
 {
-    SVAC3D_MM *mm = &dec->mm;
-    mm->pUserData = dec->pUserData;
+    mm->pUserData = user;
     mm->iMallocOk = 1;
     mm->iMemBlockIdx = 0;
-    mm->MallocFxn = dec->MallocFxn;
-    mm->FreeFxn = dec->FreeFxn;
+    mm->MallocFxn = malloc_fxn;
+    mm->FreeFxn = free_fxn;
 }
 
 // The mask is formed in uintptr_t: a 32-bit -align would clear the high half of a
@@ -47,11 +45,10 @@ void *SVAC3D_MmMalloc(SVAC3D_MM *mm, i32 size, u32 align)
     return (void *)align_up((uintptr_t)raw, align);
 }
 
-void SVAC3D_DestroyMM(svac3d_dec_obj *dec)
+void SVAC3D_DestroyMM(SVAC3D_MM *mm, svac3d_log_sink log)
 {
-    SVAC3D_MM *mm = &dec->mm;
     if (mm->iMemBlockIdx > MAX_MEM_BLOCK_NUM || mm->iMemBlockIdx < 0) {
-        SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "SVAC3D_DestroyMM: iMemBlockIdx[%d] is invalid!\n", mm->iMemBlockIdx);
+        SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "SVAC3D_DestroyMM: iMemBlockIdx[%d] is invalid!\n", mm->iMemBlockIdx);
         return;
     }
     for (i32 i = 0; i < mm->iMemBlockIdx; i++) {

@@ -1,13 +1,11 @@
 #include "common/threadpool.h"
 
-#include "api/dec_obj.h"
-
-i32 ThreadpoolInit(svac3d_dec_obj *dec, i32 thread_num)
+i32 ThreadpoolInit(SVAC3D_THREAD_FIELDS *threads, i32 thread_num)
 {
-    dec->threads.thread_num = thread_num;
+    threads->thread_num = thread_num;
     return 0;
 }
 
-i32 ThreadpoolCreate(svac3d_dec_obj *) { return 0; }
+i32 ThreadpoolCreate(SVAC3D_THREAD_FIELDS *) { return 0; }
 
-void ThreadpoolDestroy(svac3d_dec_obj *) {}
+void ThreadpoolDestroy(SVAC3D_THREAD_FIELDS *) {}

@@ -8,6 +8,9 @@ struct SVAC3D_THREAD_FIELDS {
     i32 thread_num;
 };
 
-i32 ThreadpoolInit(svac3d_dec_obj *dec, i32 thread_num);
-i32 ThreadpoolCreate(svac3d_dec_obj *dec);
-void ThreadpoolDestroy(svac3d_dec_obj *dec);
+// Set-up and tear-down over the pool's own fields. What the pool later needs of the
+// decoder (its size limits, the object its thread contexts copy) is passed in, so this
+// folder never sees the decoder object.
+i32 ThreadpoolInit(SVAC3D_THREAD_FIELDS *threads, i32 thread_num);
+i32 ThreadpoolCreate(SVAC3D_THREAD_FIELDS *threads);
+void ThreadpoolDestroy(SVAC3D_THREAD_FIELDS *threads);

@@ -11,5 +11,3 @@ using u32 = uint32_t;
 using i32 = int32_t;
 using u64 = uint64_t;
 using i64 = int64_t;
-
-struct svac3d_dec_obj;

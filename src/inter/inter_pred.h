@@ -3,6 +3,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // Predicts inter or skip CU cu_idx into the picture and adds its residual; always 0.

@@ -1,6 +1,6 @@
 #include "intra/intra_rec.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "intra/intra_ref.h"
 #include "intra/ipred.h"
 #include "residual/iqit.h"
@@ -26,9 +26,8 @@ struct Planes {
     }
 };
 
-Planes planes_of(const svac3d_dec_obj *ctx)
+Planes planes_of(const svac3_rec_frame_status &fs)
 {
-    const svac3_rec_frame_status &fs = ctx->rec_frame_status;
     const svac3_frm *f = fs.cur_frm;
     return {{f->plane_org[0], f->plane_org[1], f->plane_org[2]},
             {fs.frame_stride, fs.frame_stride_c, fs.frame_stride_c}};
@@ -95,7 +94,7 @@ void rec_pcm(svac3d_dec_obj *ctx, svac3_ctu *ctu, const CuInfo &cu, u32 coef_off
 void intra_pred(svac3d_dec_obj *ctx, svac3_ctu *ctu, u32 cu_idx, u32 coef_off, u32 tu_first)
 {
     const CuInfo &cu = ctu->cuInfo[cu_idx];
-    const Planes pl = planes_of(ctx);
+    const Planes pl = planes_of(ctx->rec_frame_status);
     if (cu.pcm_flag) {
         rec_pcm(ctx, ctu, cu, coef_off, pl);
         return;

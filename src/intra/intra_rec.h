@@ -2,6 +2,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 struct CuInfo;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 
 void intra_get_neighbor_avail(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 size, NbAvail *out)
@@ -34,9 +34,9 @@ namespace {
 constexpr u32 MAX_REF = 2 * 32;  // 2N entries for the largest block
 constexpr int REF_LEAD = 3;      // entries -3 .. -1
 
-void log_ref_failure(svac3d_dec_obj *ctx, int line)
+void log_ref_failure(svac3d_log_sink log, int line)
 {
-    SVAC3D_LOG(ctx, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", "get_ref_pixel", line);
+    SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", "get_ref_pixel", line);
 }
 
 // Samples of the continuation past the block's end (ext luma samples from pos),
@@ -48,10 +48,9 @@ u32 continuation(u32 pos, u32 ext, u32 limit, u32 c)
 
 // Fills top[-3 .. 2n - 1] and left[-3 .. 2n - 1]. Returns false after a failed
 // bounded copy or fill; the arrays are then used as they stand.
-bool get_ref_pixel(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 n, u32 comp, const NbAvail *av,
-                   u32 stride, const u8 *dst, u8 *top, u8 *left)
+bool get_ref_pixel(const svac3_rec_frame_status &fs, svac3d_log_sink log, const svac3_ctu *ctu, u32 x, u32 y, u32 n,
+                   u32 comp, const NbAvail *av, u32 stride, const u8 *dst, u8 *top, u8 *left)
 {
-    const svac3_rec_frame_status &fs = ctx->rec_frame_status;
     const u32 c = comp ? 1 : 0, ext = n << c, n2 = 2 * n;
     const ptrdiff_t pitch = (ptrdiff_t)stride;
     const u32 top_count = av->tr ? n + continuation(x, ext, fs.frame_width, c) : av->t ? n : 0;
@@ -69,15 +68,15 @@ bool get_ref_pixel(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 
 
     if (top_count > 0) {
         if (sec_memcpy(top, n2, top_src, top_count) != 0) {
-            log_ref_failure(ctx, 684);
+            log_ref_failure(log, 684);
             return false;
         }
         if (top_count < n2 && sec_memset(top + top_count, n2 - top_count, top_src[top_count - 1], n2 - top_count)) {
-            log_ref_failure(ctx, 687);
+            log_ref_failure(log, 687);
             return false;
         }
     } else if (sec_memset(top, n2, 128, n2) != 0) {
-        log_ref_failure(ctx, 690);
+        log_ref_failure(log, 690);
         return false;
     }
 
@@ -89,7 +88,7 @@ bool get_ref_pixel(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 
         for (u32 k = 0; k < rows; k++) left[k] = src[(ptrdiff_t)k * pitch];
         std::fill(left + rows, left + n2, left[rows - 1]);
     } else if (sec_memset(left, n2, 128, n2) != 0) {
-        log_ref_failure(ctx, 698);
+        log_ref_failure(log, 698);
         return false;
     }
 
@@ -102,12 +101,12 @@ bool get_ref_pixel(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 
     return true;
 }
 
-void predict(svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 log2n, u32 comp, u32 mode,
+void predict(const svac3d_dec_obj *ctx, const svac3_ctu *ctu, u32 x, u32 y, u32 log2n, u32 comp, u32 mode,
              const NbAvail *av, u32 stride, u8 *dst)
 {
     u8 top_buf[REF_LEAD + MAX_REF] = {}, left_buf[REF_LEAD + MAX_REF] = {};
     u8 *top = top_buf + REF_LEAD, *left = left_buf + REF_LEAD;
-    (void)get_ref_pixel(ctx, ctu, x, y, 1u << log2n, comp, av, stride, dst, top, left);
+    (void)get_ref_pixel(ctx->rec_frame_status, dec_log(ctx), ctu, x, y, 1u << log2n, comp, av, stride, dst, top, left);
     intra_pred_by_mode(&ctx->FxnTable, comp, mode, log2n, top, left, av->l, av->t, stride, dst);
 }
 

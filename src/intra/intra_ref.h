@@ -7,6 +7,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // 1 available, 0 not.

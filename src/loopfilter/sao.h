@@ -2,6 +2,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // Applies SAO to the CTU whose top-left luma sample is (x, y); ctu is the CTU just

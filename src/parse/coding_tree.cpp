@@ -2,9 +2,9 @@
 // groups, and the leaves with their prediction data, statistics and map entries.
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 #include "parse/ctu_parse.h"
 #include "parse/syntax.h"
@@ -32,14 +32,13 @@ constexpr u32 STAT_PCM = 6;
 constexpr u32 STAT_INTER = 10;
 constexpr u32 STAT_SKIP = 14;
 
-bool left_available(const svac3d_dec_obj *dec, const svac3_tree_node *node)
+bool left_available(const svac3_rec_frame_status *rfs, const svac3_tree_node *node)
 {
-    return node->left_avail && dec->rec_frame_status.decode_order_map[node->unit_idx - 1] < node->decode_order;
+    return node->left_avail && rfs->decode_order_map[node->unit_idx - 1] < node->decode_order;
 }
 
-bool up_available(const svac3d_dec_obj *dec, const svac3_tree_node *node)
+bool up_available(const svac3_rec_frame_status *rfs, const svac3_tree_node *node)
 {
-    const svac3_rec_frame_status *rfs = &dec->rec_frame_status;
     return node->up_avail && rfs->decode_order_map[node->unit_idx - rfs->frame_width_in_4x4] < node->decode_order;
 }
 
@@ -47,7 +46,7 @@ void start_qp_group(svac3d_dec_obj *dec, const svac3_tree_node *node)
 {
     svac3_sbac *sbac = dec->sbac;
     sbac->dqp_cnt = 0;
-    sbac->pred_qp = left_available(dec, node) ? dec->rec_frame_status.qp_map[node->unit_idx - 1]
+    sbac->pred_qp = left_available(&dec->rec_frame_status, node) ? dec->rec_frame_status.qp_map[node->unit_idx - 1]
                                               : dec->patch_header.patch_qp;
     if (sbac->pred_qp < 0 || sbac->pred_qp > (i32)MAX_QP)
         SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] assert: %s\n", "parse_coding_tree", 768,
@@ -93,7 +92,7 @@ SplitKind parse_split_mode(svac3d_dec_obj *dec, const svac3_tree_node *node)
 
 // Child i of a split: position, size, map unit, decode order and coefficient offset after
 // its earlier siblings, side flags open towards them, luma only when a side is 4.
-void init_sub_tree_node(const svac3d_dec_obj *dec, const svac3_tree_node *node, SplitKind split, u32 i,
+void init_sub_tree_node(const svac3_rec_frame_status *rfs, const svac3_tree_node *node, SplitKind split, u32 i,
                         svac3_tree_node *child)
 {
     *child = *node;
@@ -121,7 +120,7 @@ void init_sub_tree_node(const svac3d_dec_obj *dec, const svac3_tree_node *node, 
     }
     child->x = node->x + col * child->width;
     child->y = node->y + row * child->height;
-    child->unit_idx = (child->y / 4) * dec->rec_frame_status.frame_width_in_4x4 + child->x / 4;
+    child->unit_idx = (child->y / 4) * rfs->frame_width_in_4x4 + child->x / 4;
     const u32 before = i * child->width * child->height;
     child->decode_order = node->decode_order + before / 16;
     child->coef_offset = node->coef_offset + (i32)before;
@@ -135,16 +134,16 @@ void init_sub_tree_node(const svac3d_dec_obj *dec, const svac3_tree_node *node, 
 
 // A square leaf, or the upper 32x16 half of a CTU whose lower half lies below the picture:
 // this design records every CU as a square, so no other leaf can be reconstructed.
-bool leaf_shape_ok(const svac3d_dec_obj *dec, const svac3_ctu *ctu, const svac3_tree_node *node)
+bool leaf_shape_ok(const svac3_seq_header *sqh, const svac3_ctu *ctu, const svac3_tree_node *node)
 {
     if (node->width == node->height) return true;
     return node->width == ctu->CtbSizeY && node->height * 2 == ctu->CtbSizeY && node->y == ctu->yCtb &&
-           ctu->yCtb + ctu->CtbSizeY > dec->sqh.pic_height_in_luma;
+           ctu->yCtb + ctu->CtbSizeY > sqh->pic_height_in_luma;
 }
 
-void count_cu(svac3d_dec_obj *dec, const CuInfo *cu)
+// stat: the statistics of the open picture.
+void count_cu(u32 *stat, const CuInfo *cu)
 {
-    u32 *stat = dec->rec_frame_status.cur_frm->cu_stat;
     const u32 size = (u32)cu->iLog2CuSize - 3;  // 8, 16, 32, 64
     if (size > 3) return;
     if (cu->iPredMode == MODE_INTRA) {
@@ -225,8 +224,8 @@ void parse_intra_modes(svac3d_dec_obj *dec, CuInfo *cu, const svac3_tree_node *n
 {
     const svac3_rec_frame_status *rfs = &dec->rec_frame_status;
     const i8 *ipm = rfs->ipm_map;
-    const i32 a = left_available(dec, node) ? std::max<i32>(ipm[node->unit_idx - 1], 0) : 0;
-    const i32 b = up_available(dec, node) ? std::max<i32>(ipm[node->unit_idx - rfs->frame_width_in_4x4], 0) : 0;
+    const i32 a = left_available(rfs, node) ? std::max<i32>(ipm[node->unit_idx - 1], 0) : 0;
+    const i32 b = up_available(rfs, node) ? std::max<i32>(ipm[node->unit_idx - rfs->frame_width_in_4x4], 0) : 0;
     u8 mpm[2];
     if (a == b) {
         mpm[0] = 0;
@@ -267,7 +266,7 @@ u32 parse_coding_unit(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
         const u32 ret = parse_coeff_info(dec, ctu, cu, node);
         if (ret != SVAC3D_OK) return ret;
     }
-    if (node->part_idx == 0) count_cu(dec, cu);
+    if (node->part_idx == 0) count_cu(dec->rec_frame_status.cur_frm->cu_stat, cu);
     const u32 ret = parse_update_frame_level_info(dec, cu, node);
     if (ret != SVAC3D_OK) return ret;
     if (node->tree_status == TREE_LC) ctu->iCUIdx += 1;
@@ -300,12 +299,12 @@ u32 parse_coding_tree(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
 
     const SplitKind split = node->width <= 4 && node->height <= 4 ? SPLIT_NONE : parse_split_mode(dec, node);
     if (split == SPLIT_NONE) {
-        if (!leaf_shape_ok(dec, ctu, node)) return SVAC3D_ERR_CTU;
+        if (!leaf_shape_ok(&dec->sqh, ctu, node)) return SVAC3D_ERR_CTU;
         return parse_coding_unit(dec, ctu, node);
     }
 
     svac3_tree_node child;
-    init_sub_tree_node(dec, node, split, 0, &child);
+    init_sub_tree_node(&dec->rec_frame_status, node, split, 0, &child);
     const bool luma_only = node->tree_status == TREE_LC && child.tree_status == TREE_L;
     // One CU in four-part mode stands for an 8x8 area; luma-only parts of any larger node
     // would span several such areas that no CU record can describe.
@@ -316,7 +315,7 @@ u32 parse_coding_tree(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
         cons_mode = decode_cons_mode(dec->sbac);
     const u32 children = split == SPLIT_QUAD ? 4 : 2;
     for (u32 i = 0; i < children; i++) {
-        init_sub_tree_node(dec, node, split, i, &child);
+        init_sub_tree_node(&dec->rec_frame_status, node, split, i, &child);
         child.cons_mode = cons_mode;
         if (child.x >= dec->sqh.pic_width_in_luma || child.y >= dec->sqh.pic_height_in_luma) break;
         const u32 ret = parse_coding_tree(dec, ctu, &child);

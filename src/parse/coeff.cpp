@@ -1,8 +1,8 @@
 // Coefficient blocks by scan region, and PCM samples.
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
+#include "dec_obj.h"
 #include "parse/ctu_parse.h"
 
 const i32 SRCC_PREFIX_MAX[33] = {0, 0, 1, 2, 3, 4, 4, 5, 5, 6, 6, 6, 6, 7, 7, 7, 7,

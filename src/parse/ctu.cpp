@@ -1,6 +1,6 @@
 #include "parse/ctu.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 void update_ctu(svac3d_dec_obj *dec, svac3_ctu *ctu)
 {

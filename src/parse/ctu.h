@@ -6,6 +6,8 @@
 
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 constexpr u32 MAX_CU_NUM_IN_LCU = 64;
 constexpr u32 MAX_TU_NUM_IN_LCU = 256;
 constexpr u32 MAX_CTB_SIZE = 32;

@@ -3,6 +3,7 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 // Reconstructed CUs of every decoder instance in the process; nothing reads it.
@@ -12,7 +13,8 @@ extern u32 g_total_dec_cu_idx;
 u32 check_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu);
 // Checks the CTU, reconstructs its CUs in order and keeps its bottom sample rows, still
 // unfiltered, for the intra prediction of the next CTU row. 0, SVAC3D_ERR_CTU or -1
-// when the running offsets leave the CTU's buffers.
+// when the running offsets leave the CTU's buffers. Both drivers report to the installed
+// observer (parse/observer.h).
 u32 decode_ctu(svac3d_dec_obj *ctx, svac3_ctu *ctu);
 // Checks the CTU again, deblocks it and applies SAO to the CTUs whose deblocking is now
 // complete. 0 or SVAC3D_ERR_CTU.

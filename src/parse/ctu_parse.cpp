@@ -1,8 +1,8 @@
 // The parse step of one CTU: SAO parameters, the coding tree from its root, and the
 // end-of-patch flag.
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "parse/ctu_parse.h"
 #include "parse/syntax.h"

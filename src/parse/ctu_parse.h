@@ -5,6 +5,8 @@
 #include "parse/ctu.h"
 #include "parse/sbac.h"
 
+struct svac3d_dec_obj;
+
 // Scan-region code of coefficient blocks: the prefix limit by block size (index min(n, 32)),
 // the value of each prefix, and the first luma prefix context by log2 of the block size.
 extern const i32 SRCC_PREFIX_MAX[33];

@@ -1,6 +1,6 @@
 #include "parse/sbac.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 svac3_sbac *svac3_cabac_init(svac3d_dec_obj *dec)
 {

@@ -5,6 +5,8 @@
 
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 // Context word: bit 0 mps, bits 1-10 prob_lt, bits 11-20 prob_st, bits 21-25 cnt.
 // Both estimates are LPS probabilities in units of 1/2048. Bits 26-31 pass unchanged.
 struct svac3_ctx_model {

@@ -7,6 +7,7 @@
 #include "parse/ctu.h"
 #include "parse/sbac.h"
 
+struct svac3d_dec_obj;
 struct svac3_sao_param;
 
 // Edge offset of category 1 for a run value 0..7; category 4 takes its negation.

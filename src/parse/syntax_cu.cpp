@@ -2,7 +2,7 @@
 // motion-vector-difference elements.
 #include <algorithm>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/syntax.h"
 
 namespace {
@@ -32,9 +32,8 @@ Neighbours neighbours(const svac3_rec_frame_status *rfs, const svac3_tree_node *
 }
 
 // Neighbours smaller than the node across the shared edge.
-u32 split_count(const svac3d_dec_obj *dec, const svac3_tree_node *node)
+u32 split_count(const svac3_rec_frame_status *rfs, const svac3_tree_node *node)
 {
-    const svac3_rec_frame_status *rfs = &dec->rec_frame_status;
     const Neighbours n = neighbours(rfs, node);
     return (u32)(n.left && rfs->log2h_map[n.l] < node->log2_height) +
            (u32)(n.up && rfs->log2w_map[n.u] < node->log2_width);
@@ -47,7 +46,8 @@ u32 size_sum(const svac3_tree_node *node) { return (u32)node->log2_width + node-
 u32 decode_split_flag(svac3d_dec_obj *dec, const svac3_tree_node *node)
 {
     svac3_sbac *sbac = dec->sbac;
-    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_SPLIT_FLAG + split_count(dec, node)]);
+    const u32 smaller = split_count(&dec->rec_frame_status, node);
+    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_SPLIT_FLAG + smaller]);
 }
 
 u32 decode_bt_split_flag(svac3d_dec_obj *dec, const svac3_tree_node *node)
@@ -55,13 +55,15 @@ u32 decode_bt_split_flag(svac3d_dec_obj *dec, const svac3_tree_node *node)
     svac3_sbac *sbac = dec->sbac;
     const u32 s = size_sum(node);
     const u32 size_class = s >= 11 ? 0 : s >= 9 ? 3 : 6;
-    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_BT_SPLIT_FLAG + size_class + split_count(dec, node)]);
+    const u32 smaller = split_count(&dec->rec_frame_status, node);
+    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_BT_SPLIT_FLAG + size_class + smaller]);
 }
 
 u32 decode_split_mode(svac3d_dec_obj *dec, const svac3_tree_node *node)
 {
     svac3_sbac *sbac = dec->sbac;
-    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_SPLIT_MODE + split_count(dec, node)]);
+    const u32 smaller = split_count(&dec->rec_frame_status, node);
+    return decode_sbac_bin(sbac, &sbac->ctx_models[CTX_SPLIT_MODE + smaller]);
 }
 
 u32 decode_split_dir(svac3_sbac *sbac, const svac3_tree_node *node)

@@ -1,5 +1,5 @@
-#include "api/dec_obj.h"
 #include "common/log.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 #include "parse/syntax.h"
 

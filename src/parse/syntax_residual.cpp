@@ -1,7 +1,7 @@
 // Residual flags and the CU delta QP.
 #include <algorithm>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/syntax.h"
 
 // An escaping delta QP ends after this many zero bins even without its 1 bin.

@@ -2,9 +2,9 @@
 // the coefficient blocks.
 #include <cstdlib>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "intra/ipred.h"
 #include "parse/ctu_parse.h"
 #include "parse/syntax.h"
@@ -14,10 +14,10 @@ namespace {
 constexpr u32 kLumaCoefs = MAX_CTB_SIZE * MAX_CTB_SIZE;
 constexpr u32 kChromaCoefs = kLumaCoefs / 4;
 
-void init_tu_info(svac3d_dec_obj *dec, TuInfo *tu, const svac3_tree_node *node)
+void init_tu_info(svac3d_log_sink log, TuInfo *tu, const svac3_tree_node *node)
 {
     if (sec_memset(tu, sizeof(*tu), 0, sizeof(*tu)) != 0) {
-        SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", "init_tu_info", 373);
+        SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", "init_tu_info", 373);
         return;
     }
     tu->iTuX = node->x;
@@ -87,10 +87,9 @@ u32 parse_pcm_chroma(svac3d_dec_obj *dec, svac3_ctu *ctu, const svac3_tree_node 
     return ret;
 }
 
-u32 parse_chroma_coeffs(svac3d_dec_obj *dec, svac3_ctu *ctu, const svac3_tree_node *node, TuInfo *tu, u8 intra,
+u32 parse_chroma_coeffs(svac3_sbac *sbac, svac3_ctu *ctu, const svac3_tree_node *node, TuInfo *tu, u8 intra,
                         u32 off_c)
 {
-    svac3_sbac *sbac = dec->sbac;
     const u32 ts = node->tree_status;
     const u32 width = node->width / 2;
     u32 ret = SVAC3D_OK;
@@ -115,7 +114,7 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
     } else {
         if (ctu->iTotalTU >= MAX_TU_NUM_IN_LCU) return SVAC3D_ERR_CTU;
         tu = &ctu->tuInfo[ctu->iTotalTU];
-        init_tu_info(dec, tu, node);
+        init_tu_info(dec_log(dec), tu, node);
     }
     if ((u32)node->coef_offset > kLumaCoefs - 1) return SVAC3D_OK;
     const u32 off = (u32)node->coef_offset;
@@ -149,7 +148,7 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
         cu->iPcmCbfCr = tu->iCbfCr;
         if (pcm_chroma) return parse_pcm_chroma(dec, ctu, node, off_c);
         dec_sbac_init(sbac);
-        return parse_chroma_coeffs(dec, ctu, node, tu, intra, off_c);
+        return parse_chroma_coeffs(sbac, ctu, node, tu, intra, off_c);
     }
 
     if (ts != TREE_C && tu->iCbfY) {
@@ -159,7 +158,7 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
     if (ts != TREE_L) {
         // Chroma PCM here is that of a chroma pass: no terminating bin comes first.
         const u32 ret = pcm_chroma ? parse_pcm_chroma(dec, ctu, node, off_c)
-                                   : parse_chroma_coeffs(dec, ctu, node, tu, intra, off_c);
+                                   : parse_chroma_coeffs(sbac, ctu, node, tu, intra, off_c);
         if (ret != SVAC3D_OK) return ret;
     }
     if (ts != TREE_C) {

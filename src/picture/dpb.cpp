@@ -1,7 +1,7 @@
 #include "picture/dpb.h"
 
-#include "api/dec_obj.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/geometry.h"
 
 namespace {
@@ -16,18 +16,19 @@ u32 svac3_dpb_init(svac3d_dec_obj *dec)
     if (dec->max_dpb > MAX_USED_FRAMES) return SVAC3D_ERR_INVALID_ARG;
     const svac3_frame_geometry g = frame_geometry(dec->max_width, dec->max_height, dec->mem_align);
     if (sec_memset(dec->pb_frm, sizeof dec->pb_frm, 0, sizeof dec->pb_frm) != 0) return SVAC3D_ERR_MALLOC;
+    auto block = [dec](u64 size) { return svac3_alloc_block(&dec->mm, dec->mem_align, size); };
 
     for (i32 i = 0; i < dec->max_dpb; i++) {
         svac3_frm *frm = &dec->pb_frm[i];
         frm->pic_type = PIC_TYPE_I;
-        u8 *y = (u8 *)svac3_alloc_block(dec, g.block_size);
+        u8 *y = (u8 *)block(g.block_size);
         if (!y) return SVAC3D_ERR_MALLOC;
         frm->plane_buf[0] = y;
         frm->plane_buf[1] = y + g.luma_area;
         frm->plane_buf[2] = y + g.luma_area + g.luma_area / 4;
-        frm->cu_stat = (u32 *)svac3_alloc_block(dec, CU_STAT_BYTES);
+        frm->cu_stat = (u32 *)block(CU_STAT_BYTES);
         if (!frm->cu_stat) return SVAC3D_ERR_MALLOC;
-        frm->side_data = (u8 *)svac3_alloc_block(dec, align_up_u64(SIDE_DATA_BYTES, dec->mem_align));
+        frm->side_data = (u8 *)block(align_up_u64(SIDE_DATA_BYTES, dec->mem_align));
         if (!frm->side_data) return SVAC3D_ERR_MALLOC;
     }
     return SVAC3D_OK;

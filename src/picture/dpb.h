@@ -4,6 +4,8 @@
 #include "bitstream/headers.h"
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 constexpr int MAX_PB_SIZE = 34;       // frame records in the decoder object
 constexpr i32 MAX_USED_FRAMES = 17;   // records that get buffers: 15 references + 2
 constexpr u32 CU_STAT_BYTES = SVAC3D_CU_STAT_NUM * sizeof(u32);

@@ -1,6 +1,6 @@
 #include "picture/extend.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "picture/geometry.h"
 
 i32 extend_frame(svac3d_dec_obj *dec)

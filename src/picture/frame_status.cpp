@@ -1,16 +1,16 @@
 #include "picture/frame_status.h"
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "picture/geometry.h"
 
 namespace {
 
-u32 fill_failed(svac3d_dec_obj *dec, const char *func, int line)
+u32 fill_failed(svac3d_log_sink log, const char *func, int line)
 {
-    SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", func, line);
+    SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", func, line);
     return (u32)-1;
 }
 
@@ -20,34 +20,33 @@ void InitFrame(svac3d_dec_obj *dec)
 {
     svac3_rec_frame_status *rs = &dec->rec_frame_status;
     if (sec_memset(rs, sizeof *rs, 0, sizeof *rs) != 0) {
-        (void)fill_failed(dec, "InitFrame", 27);
+        (void)fill_failed(dec_log(dec), "InitFrame", 27);
         return;
     }
     const svac3_map_sizes m = map_sizes(dec->max_width, dec->max_height);
     const svac3_frame_geometry g = frame_geometry(dec->max_width, dec->max_height, dec->mem_align);
-    const u64 line_y = (u64)g.max_line + 1;
-    const u64 line_c = (u64)g.max_line / 2 + 1;
+    auto block = [dec](u64 size) { return svac3_alloc_block(&dec->mm, dec->mem_align, size); };
 
     // Not tested one by one: the block manager's flag stays cleared after a failure.
-    rs->mv_info_pool = (MvInfo *)svac3_alloc_block(dec, m.n4 * sizeof(MvInfo));
+    rs->mv_info_pool = (MvInfo *)block(m.n4 * sizeof(MvInfo));
     rs->max_4x4_num = (u32)m.n4;
-    rs->ipm_map = (i8 *)svac3_alloc_block(dec, m.n4);
-    rs->luma_cbf_map = (u8 *)svac3_alloc_block(dec, m.n4);
-    rs->chroma_cbf_map = (u8 *)svac3_alloc_block(dec, m.n4 / 4);
-    rs->qp_map = (i8 *)svac3_alloc_block(dec, m.n4);
-    rs->mv_idx_map = (u32 *)svac3_alloc_block(dec, m.n4 * sizeof(u32));
-    rs->mv_info_num = (u32 *)svac3_alloc_block(dec, m.rows * sizeof(u32));
-    rs->decode_order_map = (u32 *)svac3_alloc_block(dec, m.n4 * sizeof(u32));
-    rs->log2w_map = (u8 *)svac3_alloc_block(dec, m.n4);
-    rs->log2h_map = (u8 *)svac3_alloc_block(dec, m.n4);
-    rs->db_saved_bs = (u8 *)svac3_alloc_block(dec, DB_SAVED_BS_BYTES * m.rows);
-    rs->line_pix_buf[0] = (u8 *)svac3_alloc_block(dec, line_y * m.rows);
-    rs->line_pix_buf[1] = (u8 *)svac3_alloc_block(dec, line_c * m.rows);
-    rs->line_pix_buf[2] = (u8 *)svac3_alloc_block(dec, line_c * m.rows);
-    rs->skip_map = (u8 *)svac3_alloc_block(dec, m.n4);
-    rs->sao_param_map = (svac3_sao_param *)svac3_alloc_block(dec, m.ctus * sizeof(svac3_sao_param));
-    rs->patch_map = (u8 *)svac3_alloc_block(dec, m.ctus);
-    rs->sao_src_frame = (u8 *)svac3_alloc_block(dec, g.block_size);
+    rs->ipm_map = (i8 *)block(m.n4);
+    rs->luma_cbf_map = (u8 *)block(m.n4);
+    rs->chroma_cbf_map = (u8 *)block(m.n4 / 4);
+    rs->qp_map = (i8 *)block(m.n4);
+    rs->mv_idx_map = (u32 *)block(m.n4 * sizeof(u32));
+    rs->mv_info_num = (u32 *)block(m.rows * sizeof(u32));
+    rs->decode_order_map = (u32 *)block(m.n4 * sizeof(u32));
+    rs->log2w_map = (u8 *)block(m.n4);
+    rs->log2h_map = (u8 *)block(m.n4);
+    rs->db_saved_bs = (u8 *)block(DB_SAVED_BS_BYTES * m.rows);
+    rs->line_pix_buf[0] = (u8 *)block(line_buf_bytes(dec->max_width, dec->max_height, false));
+    rs->line_pix_buf[1] = (u8 *)block(line_buf_bytes(dec->max_width, dec->max_height, true));
+    rs->line_pix_buf[2] = (u8 *)block(line_buf_bytes(dec->max_width, dec->max_height, true));
+    rs->skip_map = (u8 *)block(m.n4);
+    rs->sao_param_map = (svac3_sao_param *)block(m.ctus * sizeof(svac3_sao_param));
+    rs->patch_map = (u8 *)block(m.ctus);
+    rs->sao_src_frame = (u8 *)block(g.block_size);
     if (!dec->mm.iMallocOk) return;
 
     u8 *y = rs->sao_src_frame;
@@ -63,22 +62,23 @@ u32 svac3_reset_mv_info_num(svac3d_dec_obj *dec, const char *caller, int line)
     svac3_rec_frame_status *rs = &dec->rec_frame_status;
     const u64 rows = map_sizes(dec->max_width, dec->max_height).rows;
     if (sec_memset(rs->mv_info_num, rows * sizeof(u32), 0, (u64)rs->frame_height_in_lcu * sizeof(u32)) != 0)
-        return fill_failed(dec, caller, line);
+        return fill_failed(dec_log(dec), caller, line);
     return 0;
 }
 
 u32 init_rec_frame_status_on_first_patch(svac3d_dec_obj *dec)
 {
     constexpr char kFunc[] = "init_rec_frame_status_on_first_patch";
+    const svac3d_log_sink log = dec_log(dec);
     svac3_rec_frame_status *rs = &dec->rec_frame_status;
     const u64 cap = map_sizes(dec->max_width, dec->max_height).n4;
     const u64 n4 = (u64)rs->frame_width_in_4x4 * rs->frame_height_in_4x4;
     // Only the current picture's entries: the bounds are the allocated sizes.
-    if (sec_memset(rs->luma_cbf_map, cap, 0, n4) != 0) return fill_failed(dec, kFunc, 161);
-    if (sec_memset(rs->chroma_cbf_map, cap / 4, 0, n4 / 4) != 0) return fill_failed(dec, kFunc, 164);
-    if (sec_memset(rs->ipm_map, cap, 0xFF, n4) != 0) return fill_failed(dec, kFunc, 167);
+    if (sec_memset(rs->luma_cbf_map, cap, 0, n4) != 0) return fill_failed(log, kFunc, 161);
+    if (sec_memset(rs->chroma_cbf_map, cap / 4, 0, n4 / 4) != 0) return fill_failed(log, kFunc, 164);
+    if (sec_memset(rs->ipm_map, cap, 0xFF, n4) != 0) return fill_failed(log, kFunc, 167);
     if (svac3_reset_mv_info_num(dec, kFunc, 172) != 0) return (u32)-1;
     if (sec_memset(rs->decode_order_map, cap * sizeof(u32), 0xFF, n4 * sizeof(u32)) != 0)
-        return fill_failed(dec, kFunc, 175);
+        return fill_failed(log, kFunc, 175);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "common/types.h"
 #include "inter/mvinfo.h"
 
+struct svac3d_dec_obj;
 struct svac3_frm;
 struct svac3_sao_param;
 

@@ -2,13 +2,11 @@
 
 #include <cstdint>
 
-#include "api/dec_obj.h"
-
-void *svac3_alloc_block(svac3d_dec_obj *dec, u64 size)
+void *svac3_alloc_block(SVAC3D_MM *mm, u32 align, u64 size)
 {
     if (size > (u64)INT32_MAX) {
-        dec->mm.iMallocOk = 0;
+        mm->iMallocOk = 0;
         return nullptr;
     }
-    return SVAC3D_MmMalloc(&dec->mm, (i32)size, dec->mem_align);
+    return SVAC3D_MmMalloc(mm, (i32)size, align);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 
+#include "common/mm.h"
 #include "common/types.h"
 
 // Padding around every plane: motion compensation reads this far outside the
@@ -39,6 +40,14 @@ constexpr svac3_map_sizes map_sizes(u32 max_width, u32 max_height)
     return {area / 16, max_height / 32u, area / 1024};
 }
 
+// Bytes of one plane's line buffer: per CTU row, the longest line of the plane and one
+// sample before it.
+constexpr u64 line_buf_bytes(u32 max_width, u32 max_height, bool chroma)
+{
+    const u64 line = (u64)max_width + 2 * FRAME_PAD_X;
+    return ((chroma ? line / 2 : line) + 1) * map_sizes(max_width, max_height).rows;
+}
+
 // Sample (0, 0) of a plane whose lines are stride bytes apart. Signed pointer-sized
 // arithmetic: callers step back from it by whole lines.
 inline u8 *plane_origin(u8 *plane, u32 stride, u32 pad_y, u32 pad_x)
@@ -48,4 +57,4 @@ inline u8 *plane_origin(u8 *plane, u32 stride, u32 pad_y, u32 pad_x)
 
 // A block of the block manager sized in 64 bits. A size beyond the manager's count
 // fails like a refused allocation (the success flag is cleared).
-void *svac3_alloc_block(svac3d_dec_obj *dec, u64 size);
+void *svac3_alloc_block(SVAC3D_MM *mm, u32 align, u64 size);

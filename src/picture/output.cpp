@@ -1,7 +1,7 @@
 // Picture output: at most one waiting frame per call, smallest display order first.
 #include "picture/output.h"
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include "common/types.h"
 #include "svac3d.h"
 
+struct svac3d_dec_obj;
+
 // now 1: any waiting frame may go; otherwise its display-order delay applies.
 // Returns 0 after describing a frame in out (DecodeStatus 0), -1 when none may go
 // (out untouched).

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "parse/ctu_decode.h"
 #include "parse/ctu_parse.h"
 #include "picture/dpb.h"
@@ -46,10 +46,9 @@ u32 start_patch_data(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
 
 // Zeroes the motion records the picture used, row segment by row segment; a count is
 // never taken beyond its row's segment.
-u32 clear_used_mv_info(svac3d_dec_obj *dec)
+u32 clear_used_mv_info(const svac3_rec_frame_status &rs, u32 lcu_size, svac3d_log_sink log)
 {
-    const svac3_rec_frame_status &rs = dec->rec_frame_status;
-    const u64 segment = (u64)(dec->sqh.lcu_size / 4) * rs.frame_width_in_4x4;
+    const u64 segment = (u64)(lcu_size / 4) * rs.frame_width_in_4x4;
     const u64 pool = rs.max_4x4_num;
     for (u32 y = 0; y < rs.frame_height_in_lcu; y++) {
         const u64 n = std::min<u64>(rs.mv_info_num[y], segment);
@@ -58,7 +57,7 @@ u32 clear_used_mv_info(svac3d_dec_obj *dec)
         const u64 room = first < pool ? (pool - first) * sizeof(MvInfo) : 0;
         const int e = sec_memset(rs.mv_info_pool + first, room, 0, n * sizeof(MvInfo));
         if (e != 0) {
-            SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "%s check  err, ret = 0x%x\n", "decode_patch_segment_data", (u32)e);
+            SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "%s check  err, ret = 0x%x\n", "decode_patch_segment_data", (u32)e);
             return SVAC3D_ERR_PATCH;
         }
     }
@@ -118,7 +117,7 @@ u32 decode_patch(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
 
     if (idx == sqh.patch_num - 1) {
         (void)extend_frame(dec);
-        r = clear_used_mv_info(dec);
+        r = clear_used_mv_info(*rs, sqh.lcu_size, dec_log(dec));
         if (r != SVAC3D_OK) return r;
         rs->cur_frm->decoded = 1;
         (void)decodec_post_pic(dec);

@@ -1,16 +1,16 @@
 #include "picture/picture.h"
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/frame_status.h"
 #include "picture/geometry.h"
 
 namespace {
 
-u32 sec_failed(svac3d_dec_obj *dec, const char *func, int line)
+u32 sec_failed(svac3d_log_sink log, const char *func, int line)
 {
-    SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", func, line);
+    SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "[%s %d] sec func failed!\n", func, line);
     return (u32)-1;
 }
 
@@ -86,10 +86,10 @@ u32 svac3_init_cur_frm(svac3d_dec_obj *dec)
     for (int c = 0; c < 3; c++) frm->out_plane[c] = frm->plane_org[c];
 
     if (sec_memcpy(frm->first_error, sizeof frm->first_error, dec->first_error, sizeof dec->first_error) != 0)
-        return sec_failed(dec, kFunc, 352);
-    if (sec_memset(frm->cu_stat, CU_STAT_BYTES, 0, CU_STAT_BYTES) != 0) return sec_failed(dec, kFunc, 354);
+        return sec_failed(dec_log(dec), kFunc, 352);
+    if (sec_memset(frm->cu_stat, CU_STAT_BYTES, 0, CU_STAT_BYTES) != 0) return sec_failed(dec_log(dec), kFunc, 354);
     if (sec_memset(dec->first_error, sizeof dec->first_error, 0, sizeof dec->first_error) != 0)
-        return sec_failed(dec, kFunc, 356);
+        return sec_failed(dec_log(dec), kFunc, 356);
     return SVAC3D_OK;
 }
 
@@ -112,9 +112,9 @@ u32 decodec_post_pic(svac3d_dec_obj *dec)
     frm->side_data_len = sei->user_data_len;
     if (sei->user_data_len != 0) {
         if (sec_memcpy(frm->side_data, SIDE_DATA_BYTES, sei->user_data, sei->user_data_len) != 0)
-            return sec_failed(dec, kFunc, 496);
+            return sec_failed(dec_log(dec), kFunc, 496);
         if (sec_memset(sei->user_data, sizeof sei->user_data, 0, sei->user_data_len) != 0)
-            return sec_failed(dec, kFunc, 498);
+            return sec_failed(dec_log(dec), kFunc, 498);
         frm->side_data_len = sei->user_data_len;
         sei->user_data_len = 0;
     }

@@ -2,6 +2,8 @@
 #pragma once
 #include "common/types.h"
 
+struct svac3d_dec_obj;
+
 // Opens a picture in the lowest free frame; called while no picture is open.
 // Returns 0, -1 (no free frame, or a failed copy), SVAC3D_ERR_WIDTH or SVAC3D_ERR_HEIGHT.
 u32 decodec_new_pic(svac3d_dec_obj *dec);

@@ -3,9 +3,9 @@
 // the held library picture by its library index.
 #include <initializer_list>
 
-#include "api/dec_obj.h"
 #include "common/log.h"
 #include "common/secmem.h"
+#include "dec_obj.h"
 #include "picture/dpb.h"
 
 namespace {
@@ -13,9 +13,9 @@ namespace {
 // Bounds the loops by the arrays; the header parser keeps the counts below them.
 u32 entries(u32 n) { return n < (u32)MAX_NUM_REF_PICS ? n : (u32)MAX_NUM_REF_PICS; }
 
-bool is_lib_entry(const svac3d_dec_obj *dec, const svac3_rpl *rpl, u32 j)
+bool is_lib_entry(const svac3_seq_header *sqh, const svac3_rpl *rpl, u32 j)
 {
-    return dec->sqh.libpic_enable_flag == 1 && dec->sqh.libpic_stream_flag == 0 && rpl->libpic_index_flag[j] == 1;
+    return sqh->libpic_enable_flag == 1 && sqh->libpic_stream_flag == 0 && rpl->libpic_index_flag[j] == 1;
 }
 
 bool named_by_lists(const svac3_pic_header *ph, i32 dtr)
@@ -73,7 +73,7 @@ u32 svac3_check_ref(svac3d_dec_obj *dec)
     u32 distinct = 0;
     bool lib_used = false;
     for (u32 j = 0; j < entries(l0->ref_active_num); j++) {
-        if (is_lib_entry(dec, l0, j)) {
+        if (is_lib_entry(&dec->sqh, l0, j)) {
             lib_used = true;
             continue;
         }
@@ -103,7 +103,7 @@ void svac3_dpb_refp_list_init(svac3d_dec_obj *dec)
     svac3_ref_list *list = &cur->ref_list[0];
     const svac3_rpl *l0 = &ph->rpl_l0;
     for (u32 j = 0; j < entries(l0->ref_active_num); j++) {
-        if (is_lib_entry(dec, l0, j)) {
+        if (is_lib_entry(&dec->sqh, l0, j)) {
             // With no library picture held the slot's index is -1, which a coded index
             // can equal; such an entry must not name record -1.
             if (dec->pb_libpic_empty != 0 || dec->pb_libpic_library_index != l0->ref_pics[j]) {

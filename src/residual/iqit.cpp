@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "api/dec_obj.h"
 #include "common/kernel_table.h"
 #include "common/log.h"
+#include "dec_obj.h"
 #include "residual/itrans.h"
 
 const i32 ETTABLE[9] = {0, 3, 1, 2, 0, 0, 0, 0, 0};
@@ -55,18 +55,24 @@ void inv_quant_common(i32 count, u32 scale, u32 shift, i16 *coef)
     }
 }
 
-void iqit(svac3d_dec_obj *dec, const IqitParam *param, u32 stride, i16 *coef, u8 *dst)
+void iqit_block(const SVAC3D_FXN_TABLE *t, svac3d_log_sink log, u32 encoding_precision, const IqitParam *param,
+                u32 stride, i16 *coef, u8 *dst)
 {
     const u32 log2n = param->iLog2Size;
     const i32 count = 1 << (2 * log2n);
     const u32 scale = DQ_SCALE_TAB[param->iQp];
     const u32 shift = DQ_SHIFT_TAB[param->iQp] + log2n - 6;
-    dec->FxnTable.InvQuantFxn(count, scale, shift, coef);
+    t->InvQuantFxn(count, scale, shift, coef);
     // Only 8-bit reconstruction exists; the header parser always sets 1.
-    if (dec->sqh.encoding_precision != 1)
-        SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] assert: %s\n", "itrans_from_MxN", 353,
+    if (encoding_precision != 1)
+        SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "[%s %d] assert: %s\n", "itrans_from_MxN", 353,
                    "reza3RarObj->sqh.encoding_precision == 1");
-    dec->FxnTable.ITransFxn[kt_size_idx((int)log2n)](stride, coef, dst);
+    t->ITransFxn[kt_size_idx((int)log2n)](stride, coef, dst);
+}
+
+void iqit(svac3d_dec_obj *dec, const IqitParam *param, u32 stride, i16 *coef, u8 *dst)
+{
+    iqit_block(&dec->FxnTable, dec_log(dec), dec->sqh.encoding_precision, param, stride, coef, dst);
 }
 
 void svac3d_fill_portable_residual(SVAC3D_FXN_TABLE *t)

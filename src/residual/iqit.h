@@ -1,7 +1,10 @@
 // Dequantisation and inverse transform of one transform block.
 #pragma once
 #include "common/kernel_table.h"
+#include "common/log.h"
 #include "common/types.h"
+
+struct svac3d_dec_obj;
 
 // Block description filled by intra and inter reconstruction; iqit reads only
 // iQp and iLog2Size, the rest travels with the block.
@@ -21,8 +24,12 @@ struct IqitParam {
 extern const i32 ETTABLE[9];
 
 // Dequantises coef in place, inverse-transforms it and adds the residual to the
-// prediction at dst (rows stride bytes apart). Kernels come from dec->FxnTable.
-// Preconditions (not tested): iLog2Size 2..5, iQp 0..79.
+// prediction at dst (rows stride bytes apart), with the kernels of t. Only 8-bit
+// reconstruction exists: another encoding_precision is reported to log, and the block
+// is rebuilt the same. Preconditions (not tested): iLog2Size 2..5, iQp 0..79.
+void iqit_block(const SVAC3D_FXN_TABLE *t, svac3d_log_sink log, u32 encoding_precision, const IqitParam *param,
+                u32 stride, i16 *coef, u8 *dst);
+// The same with the decoder's kernels, log and sequence header.
 void iqit(svac3d_dec_obj *dec, const IqitParam *param, u32 stride, i16 *coef, u8 *dst);
 
 // c = clip16((c * scale + round) >> shift) for the first count values.

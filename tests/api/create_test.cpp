@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/host.h"
 
 using test::Host;
@@ -118,7 +118,7 @@ TEST_P(CreateTable, CodeLogAndHandle)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, CreateTable, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST(Create, NullArgumentsAndNullLog)
 {

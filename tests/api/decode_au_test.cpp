@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
 #include "bitstream/nal.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "svac3w/nal.h"
 

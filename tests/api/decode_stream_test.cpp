@@ -4,8 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
 #include "bitstream/nal.h"
+#include "dec_obj.h"
+#include "feed.h"
 #include "support/decoder.h"
 #include "svac3w/nal.h"
 
@@ -228,22 +229,11 @@ TEST(DecodeStream, EverySplitPoint)
         Decoder d;
         Bytes a(stream.begin(), stream.begin() + (std::ptrdiff_t)cut), b(stream.begin() + (std::ptrdiff_t)cut,
                                                                           stream.end());
-        uint64_t used = 0;
-        for (Bytes *piece : {&a, &b}) {
-            uint8_t empty = 0;
-            SVAC3D_IN_ARGS in{piece->empty() ? &empty : piece->data(), (uint32_t)piece->size(), 0, 0};
-            for (;;) {
-                SVAC3D_OUT_ARGS out{};
-                const uint32_t r = svac3d_decode_stream(d.h, &in, &out);
-                used += out.UsedLen;
-                if (r == 1) break;
-                in.pStream += out.UsedLen;
-                in.StreamLen -= out.UsedLen;
-            }
-        }
+        svac3dec::Feeder feeder(d.h);
+        for (Bytes *piece : {&a, &b}) EXPECT_TRUE(feeder.chunk(piece->data(), piece->size()));
         SVAC3D_OUT_ARGS out{};
         EXPECT_EQ(call_end(d.h, &out), SVAC3D_ERR_NAL);  // the last unit, type 0x14
-        EXPECT_EQ(used, stream.size());
+        EXPECT_EQ(feeder.used(), stream.size());
         std::vector<std::string> log;
         for (const auto &l : d.host.log) log.push_back(l.text);
         EXPECT_EQ(log, whole.log);
@@ -260,7 +250,7 @@ TEST(DecodeStream, OneBytePerCall)
     for (size_t i = 0; i < stream.size(); i++) {
         Bytes one = {stream[i]};
         SVAC3D_OUT_ARGS out{};
-        EXPECT_EQ(call(d.h, one, &out), 1u) << i;
+        EXPECT_EQ(call(d.h, one, &out), SVAC3D_NEED_DATA) << i;
         EXPECT_EQ(out.UsedLen, 1u);
         EXPECT_EQ(out.DecodeStatus, SVAC3D_STATUS_NEED_DATA);
         // The type-11 unit is decoded once the following start code is complete.
@@ -287,7 +277,7 @@ TEST(DecodeStream, FailedUnitIsDroppedAndTheRestStaysBuffered)
     EXPECT_EQ(call(d.h, rest, &out), SVAC3D_ERR_NAL);
     EXPECT_EQ(out.UsedLen, 0u);
     EXPECT_EQ(d.host.log.back().text, "unsupport nal_unit_type 0a\n");
-    EXPECT_EQ(call(d.h, rest, &out), 1u);  // the type-11 unit; the type-12 one is unfinished
+    EXPECT_EQ(call(d.h, rest, &out), SVAC3D_NEED_DATA);  // the type-11 unit; the type-12 one is unfinished
     EXPECT_EQ(d.dec()->nal_header.nal_unit_type, 11u);
     EXPECT_EQ(d.dec()->stream_held, 4u + 3u);
 }
@@ -340,7 +330,7 @@ TEST(DecodeStream, EndMode)
         Decoder d;
         Bytes tail = r.tail;
         SVAC3D_OUT_ARGS out{};
-        EXPECT_EQ(call(d.h, tail, &out), 1u);
+        EXPECT_EQ(call(d.h, tail, &out), SVAC3D_NEED_DATA);
         EXPECT_EQ(d.dec()->stream_held, tail.size());
         EXPECT_EQ(call_end(d.h, &out), r.first_result);
         EXPECT_EQ(d.dec()->stream_held, 0u);
@@ -365,16 +355,14 @@ TEST(DecodeStream, PictureHeadersAreDecodedAfterTheBoundary)
     s.nal(3, {0x00, 0x00, 0x03, 0x03, 0x80}).nal(11, {});
     Bytes stream = s.data();
     Decoder d;
-    SVAC3D_IN_ARGS in{stream.data(), (uint32_t)stream.size(), 0, SVAC3D_DECODE_NORMAL};
-    SVAC3D_OUT_ARGS out{};
     // A picture-header parser may refuse these; the calls then go on with the rest.
-    for (uint32_t r; (r = svac3d_decode_stream(d.h, &in, &out)) != 1;) {
-        ASSERT_NE(r, SVAC3D_OK);
-        ASSERT_NE(r, SVAC3D_ERR_NAL);
-        in.pStream += out.UsedLen;
-        in.StreamLen -= out.UsedLen;
-    }
-    EXPECT_EQ(out.DecodeStatus, SVAC3D_STATUS_NEED_DATA);
+    std::vector<uint32_t> results;
+    svac3dec::Feeder feeder(d.h, [&](uint32_t r, const SVAC3D_OUT_ARGS &) {
+        results.push_back(r);
+        return r != SVAC3D_OK && r != SVAC3D_ERR_NAL;
+    });
+    ASSERT_TRUE(feeder.chunk(stream.data(), stream.size())) << "result " << std::hex << results.back();
+    SVAC3D_OUT_ARGS out{};
     EXPECT_EQ(d.dec()->boundary_passed, 0u);
     EXPECT_EQ(d.dec()->stream_held, 4u + 2u);
     EXPECT_EQ(call_end(d.h, &out), SVAC3D_OK);

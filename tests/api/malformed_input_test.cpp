@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "svac3w/nal.h"
 
@@ -66,7 +66,7 @@ void au_call(Decoder &d, const Bytes &input)
     SVAC3D_IN_ARGS in{copy.empty() ? &empty : copy.data(), (uint32_t)copy.size(), 0, 0};
     SVAC3D_OUT_ARGS out{};
     const uint32_t r = svac3d_decode_au(d.h, &in, &out);
-    EXPECT_TRUE(test::is_known_result(r) && r != 1) << std::hex << r;
+    EXPECT_TRUE(test::is_known_result(r) && r != SVAC3D_NEED_DATA) << std::hex << r;
     EXPECT_LE(out.DecodeStatus, SVAC3D_STATUS_NONE);
 }
 

@@ -8,8 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "access_unit.h"
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/decoder.h"
 #include "support/host.h"
 #include "svac3w/random_stream.h"
@@ -80,47 +79,11 @@ void take(Outcome &o, uint32_t r, const SVAC3D_OUT_ARGS &out)
     }
 }
 
-Outcome decode_stream(void *h, const Bytes &data, size_t chunk)
+Outcome decode(void *h, const Bytes &data, bool au, size_t chunk)
 {
     Outcome o;
-    int calls = 0;
-    for (size_t pos = 0; pos < data.size(); pos += chunk) {
-        Bytes piece(data.begin() + (ptrdiff_t)pos, data.begin() + (ptrdiff_t)std::min(data.size(), pos + chunk));
-        SVAC3D_IN_ARGS in{piece.data(), (uint32_t)piece.size(), 0, SVAC3D_DECODE_NORMAL};
-        for (;;) {
-            if (++calls > 1000000) {
-                o.stuck = true;
-                return o;
-            }
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &in, &out);
-            if (r == 1) break;
-            take(o, r, out);
-            in.pStream += out.UsedLen;
-            in.StreamLen -= out.UsedLen;
-        }
-    }
-    uint8_t none = 0;
-    for (int i = 0; i < 1000; i++) {
-        SVAC3D_IN_ARGS in{&none, 0, 0, SVAC3D_DECODE_END};
-        SVAC3D_OUT_ARGS out{};
-        const uint32_t r = svac3d_decode_stream(h, &in, &out);
-        take(o, r, out);
-        if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) return o;
-    }
-    o.stuck = true;
-    return o;
-}
-
-Outcome decode_aus(void *h, const Bytes &data)
-{
-    Outcome o;
-    for (const svac3dec::Span &s : svac3dec::split_access_units(data.data(), data.size())) {
-        Bytes au(data.begin() + (ptrdiff_t)s.offset, data.begin() + (ptrdiff_t)(s.offset + s.size));
-        SVAC3D_IN_ARGS in{au.data(), (uint32_t)au.size(), 0, SVAC3D_DECODE_NORMAL};
-        SVAC3D_OUT_ARGS out{};
-        take(o, svac3d_decode_au(h, &in, &out), out);
-    }
+    const auto seen = [&](uint32_t r, const SVAC3D_OUT_ARGS &out) { take(o, r, out); };
+    o.stuck = (au ? test::feed_access_units(h, data, seen) : test::feed_stream(h, data, chunk, seen)).stuck;
     return o;
 }
 
@@ -162,7 +125,7 @@ TEST(MalformedPatches, DamageThenACleanStream)
             void *h = nullptr;
             ASSERT_EQ(svac3d_create(&h, &p), SVAC3D_OK);
             const bool au = seed % 2 == 0;
-            Outcome o = au ? decode_aus(h, data) : decode_stream(h, data, 1 + rng() % 3000);
+            Outcome o = decode(h, data, au, au ? 0 : 1 + rng() % 3000);
             // The access-unit call hands out at most one picture per call and has no
             // draining: pictures that damage left unfinished until a later unit keep
             // every later one waiting. Those still waiting follow in decoding order.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "support/host.h"
 #include "svac3w/headers.h"
 #include "svac3w/sei.h"

@@ -92,7 +92,7 @@ TEST_P(PatchPosition, DerivesTheFirstCtu)
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, PatchPosition, ::testing::ValuesIn(kPositions),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(PatchHeaderTest, FirstPatchFlagIsSetAtCtuZeroOnly)
 {

@@ -141,7 +141,7 @@ TEST_P(PicHeaderLayout, RoundTrip)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, PicHeaderLayout, ::testing::ValuesIn(layouts()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // List selection: sets chosen by index (with or without index bits) or explicit lists.
 struct ListCase {
@@ -232,7 +232,7 @@ TEST_P(PicHeaderLists, SelectsOrParsesBothLists)
 }
 
 INSTANTIATE_TEST_SUITE_P(Selection, PicHeaderLists, ::testing::ValuesIn(list_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // Active references of list 0.
 struct ActiveCase {
@@ -286,7 +286,7 @@ TEST_P(PicHeaderActive, CountsActiveReferences)
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, PicHeaderActive, ::testing::ValuesIn(kActive),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 struct QpGroupCase {
     uint32_t fixed_qp, delta_enable, pps_delta;
@@ -340,7 +340,7 @@ TEST_P(PicHeaderWrap, CountsDecodeOrderWraps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, PicHeaderWrap, ::testing::ValuesIn(kWraps),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HeaderTest, LibraryStreamCountsNoWrap)
 {

@@ -73,7 +73,7 @@ TEST_P(PpsTest, ParsesChecksAndKeepsUnreadFields)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PpsTest, ::testing::ValuesIn(kPpsCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HeaderTest, PpsWithoutSequenceHeaderReadsNothingAndKeepsTheOldOne)
 {

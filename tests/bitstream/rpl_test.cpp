@@ -82,7 +82,7 @@ TEST_P(RplTest, ParsesWhatTheWriterWrote)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, RplTest, ::testing::ValuesIn(kRplCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HeaderTest, RplCountAboveSixteenIsRefusedAndKept)
 {

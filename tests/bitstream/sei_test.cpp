@@ -90,7 +90,7 @@ TEST_P(SeiTest, WalksTheMessages)
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, SeiTest, ::testing::ValuesIn(sei_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(HeaderTest, UserDataIsKeptAndReplacedByTheLastMessage)
 {

@@ -362,7 +362,7 @@ TEST_P(SeqHeaderRefusal, LogsReturnsAndKeepsWhatWasRead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Checks, SeqHeaderRefusal, ::testing::ValuesIn(refusals()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 class SeqHeaderTool : public SeqHeaderTest, public ::testing::WithParamInterface<ToolCase> {};
 
@@ -389,7 +389,7 @@ TEST_P(SeqHeaderTool, RefusesTheUnsupportedValue)
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, SeqHeaderTool, ::testing::ValuesIn(kTools),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // Sizes in CTUs and the patch grid.
 struct Geometry {
@@ -442,7 +442,7 @@ TEST_P(SeqHeaderGeometry, DerivesSizesAndGrid)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SeqHeaderGeometry, ::testing::ValuesIn(kGeometry),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SeqHeaderTest, SizeLimitIsTheRoundedMaximum)
 {

@@ -90,6 +90,6 @@ TEST_P(TimeExtensionTest, ChecksEveryField)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, TimeExtensionTest, ::testing::ValuesIn(time_cases()),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 } // namespace

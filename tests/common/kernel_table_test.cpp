@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/dec_obj.h"
 #include "common/cpu.h"
 #include "common/kernel_table.h"
 #include "common/mem_kernels.h"
+#include "dec_obj.h"
 #include "support/host.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "api/dec_obj.h"
 #include "common/mm.h"
 #include "support/host.h"
 
@@ -123,29 +122,24 @@ TEST(BlockManager, FiveHundredThirteenthBlockFails)
 TEST(BlockManager, DestroyFreesInOrderAndSkipsNull)
 {
     test::Host host;
-    svac3d_dec_obj *dec = static_cast<svac3d_dec_obj *>(std::calloc(1, sizeof(svac3d_dec_obj)));
-    ASSERT_NE(dec, nullptr);
-    dec->pUserData = &host;
-    dec->MallocFxn = test::host_malloc;
-    dec->FreeFxn = test::host_free;
-    dec->LogFxn = test::host_log;
-    SVAC3D_InitMM(dec);
-    for (int i = 0; i < 4; i++) ASSERT_NE(SVAC3D_MmMalloc(&dec->mm, 32, 64), nullptr);
-    std::vector<void *> raws(dec->mm.pMemBlock, dec->mm.pMemBlock + 4);
+    SVAC3D_MM mm;
+    SVAC3D_InitMM(&mm, &host, test::host_malloc, test::host_free);
+    const svac3d_log_sink log{&host, test::host_log};
+    for (int i = 0; i < 4; i++) ASSERT_NE(SVAC3D_MmMalloc(&mm, 32, 64), nullptr);
+    std::vector<void *> raws(mm.pMemBlock, mm.pMemBlock + 4);
     void *skipped = raws[2];
-    dec->mm.pMemBlock[2] = nullptr;
-    SVAC3D_DestroyMM(dec);
+    mm.pMemBlock[2] = nullptr;
+    SVAC3D_DestroyMM(&mm, log);
     EXPECT_EQ(host.freed, (std::vector<void *>{raws[0], raws[1], raws[3]}));
-    EXPECT_EQ(dec->mm.iMemBlockIdx, 4);
-    SVAC3D_DestroyMM(dec);  // entries are cleared: nothing is freed twice
+    EXPECT_EQ(mm.iMemBlockIdx, 4);
+    SVAC3D_DestroyMM(&mm, log);  // entries are cleared: nothing is freed twice
     EXPECT_EQ(host.freed.size(), 3u);
     test::host_free(&host, skipped);
 
-    dec->mm.iMemBlockIdx = 513;
-    SVAC3D_DestroyMM(dec);
+    mm.iMemBlockIdx = 513;
+    SVAC3D_DestroyMM(&mm, log);
     ASSERT_EQ(host.log.size(), 1u);
     EXPECT_EQ(host.log[0].text, "SVAC3D_DestroyMM: iMemBlockIdx[513] is invalid!\n");
-    std::free(dec);
 }
 
 TEST(HandleAllocation, OffsetByteAndRelease)

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "intra/intra_ref.h"
 #include "support/host.h"
 #include "support/kernels.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/ctu_parse.h"
 #include "support/host.h"
 #include "svac3w/coeff_binarise.h"

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "api/dec_obj.h"
 #include "common/kernel_table.h"
 #include "common/mem_kernels.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "parse/ctu_parse.h"
 #include "support/host.h"

@@ -256,10 +256,10 @@ TEST_F(CtuDrivers, FilterAppliesSaoOnceToEveryCtuAfterTheDeblockingAroundIt)
         SCOPED_TRACE(testing::Message() << w << "x" << h);
         open(w, h);
         const u32 cols = w / 32, rows = (h + 31) / 32;
-        const auto ev = filter_picture(dec, w, h, [&](u32 rx, u32 ry) -> svac3_ctu & { return one_cu(rx, ry); });
+        const auto events = filter_picture(dec, w, h, [&](u32 rx, u32 ry) -> svac3_ctu & { return one_cu(rx, ry); });
         std::vector<std::pair<u32, u32>> sao_order;
-        for (size_t i = 0; i < ev.size(); i++) {
-            const auto [kind, rx, ry] = ev[i];
+        for (size_t i = 0; i < events.size(); i++) {
+            const auto [kind, rx, ry] = events[i];
             if (kind != 'S') continue;
             sao_order.emplace_back(rx, ry);
             // Every CTU that touches this one to the right and below is deblocked by now.
@@ -268,7 +268,7 @@ TEST_F(CtuDrivers, FilterAppliesSaoOnceToEveryCtuAfterTheDeblockingAroundIt)
                     if (rx + dx >= cols || ry + dy >= rows) continue;
                     bool done = false;
                     for (size_t k = 0; k < i; k++)
-                        done = done || ev[k] == std::make_tuple('D', rx + dx, ry + dy);
+                        done = done || events[k] == std::make_tuple('D', rx + dx, ry + dy);
                     EXPECT_TRUE(done) << "SAO of (" << rx << ", " << ry << ") before the deblocking of ("
                                       << rx + dx << ", " << ry + dy << ")";
                 }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <thread>
 
-#include "access_unit.h"
 #include "parse/ctu_decode.h"
 #include "support/decoder.h"
 #include "support/host.h"
@@ -40,7 +39,7 @@ std::string feed_name(const Feed &f)
 
 struct Decoded {
     std::vector<Yuv> pictures;
-    std::vector<uint32_t> errors;  // results other than 0 and 1
+    std::vector<uint32_t> errors;  // results other than SVAC3D_OK
     size_t log_lines = 0;
 };
 
@@ -56,19 +55,9 @@ Decoded decode(const std::vector<uint8_t> &stream, Feed f)
     }
     auto take = [&](uint32_t r, const SVAC3D_OUT_ARGS &out) {
         if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) d.pictures.push_back(picture_of(out));
-        if (r != SVAC3D_OK && r != 1) d.errors.push_back(r);
+        if (r != SVAC3D_OK) d.errors.push_back(r);
     };
-    if (f.au) {
-        for (const svac3dec::Span &s : svac3dec::split_access_units(stream.data(), stream.size())) {
-            std::vector<uint8_t> unit(stream.begin() + (std::ptrdiff_t)s.offset,
-                                      stream.begin() + (std::ptrdiff_t)(s.offset + s.size));
-            SVAC3D_IN_ARGS in{unit.data(), (uint32_t)unit.size(), 0, SVAC3D_DECODE_NORMAL};
-            SVAC3D_OUT_ARGS out{};
-            take(svac3d_decode_au(h, &in, &out), out);
-        }
-    } else {
-        EXPECT_FALSE(test::feed_stream(h, stream, f.chunk, take).stuck);
-    }
+    EXPECT_FALSE((f.au ? test::feed_access_units(h, stream, take) : test::feed_stream(h, stream, f.chunk, take)).stuck);
     d.log_lines = host.log.size();
     EXPECT_EQ(svac3d_destroy(h), SVAC3D_OK);
     return d;

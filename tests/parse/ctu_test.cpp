@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/sbac.h"
 #include "support/host.h"
 #include "svac3w/arith_encoder.h"

@@ -12,7 +12,7 @@
 #include <set>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "parse/syntax.h"
 #include "support/host.h"
 #include "svac3w/arith_encoder.h"

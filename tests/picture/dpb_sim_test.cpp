@@ -230,7 +230,7 @@ TEST_P(DpbSimulation, DecodingOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, DpbSimulation, ::testing::ValuesIn(kScenarios),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // A waiting picture keeps the line length of its own picture when a later picture
 // of another size has started before it is output.

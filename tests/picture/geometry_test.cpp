@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "loopfilter/sao_param.h"
 #include "picture/picture.h"
 #include "support/host.h"

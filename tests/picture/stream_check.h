@@ -7,11 +7,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "access_unit.h"
-#include "api/dec_obj.h"
+#include "dec_obj.h"
+#include "feed.h"
 #include "loopfilter/sao_param.h"
 #include "parse/ctu_bench.h"
 #include "support/ctu_watch.h"
+#include "support/decoder.h"
 #include "support/host.h"
 #include "svac3w/random_stream.h"
 
@@ -110,47 +111,29 @@ struct StreamSession {
         if (out.DecodeStatus == SVAC3D_STATUS_PICTURE) picture_out(out);
     }
 
+    // Stops at the first fatal failure.
+    svac3dec::Feeder feeder()
+    {
+        return svac3dec::Feeder(
+            h,
+            [this](uint32_t r, const SVAC3D_OUT_ARGS &out) {
+                result(r, out);
+                return !testing::Test::HasFatalFailure();
+            },
+            test::kMaxCalls);
+    }
+
     void stream_calls(size_t chunk)
     {
-        std::vector<uint8_t> data = s.bytes;
-        if (chunk == 0) chunk = data.size();
-        for (size_t pos = 0; pos < data.size(); pos += chunk) {
-            std::vector<uint8_t> piece(data.begin() + (ptrdiff_t)pos,
-                                       data.begin() + (ptrdiff_t)std::min(data.size(), pos + chunk));
-            SVAC3D_IN_ARGS in{piece.data(), (uint32_t)piece.size(), pos, SVAC3D_DECODE_NORMAL};
-            for (;;) {
-                SVAC3D_OUT_ARGS out{};
-                const uint32_t r = svac3d_decode_stream(h, &in, &out);
-                if (r == 1) break;
-                result(r, out);
-                if (testing::Test::HasFatalFailure()) return;
-                in.pStream += out.UsedLen;
-                in.StreamLen -= out.UsedLen;
-            }
-        }
-        uint8_t none = 0;
-        for (int i = 0; i < 100; i++) {
-            SVAC3D_IN_ARGS in{&none, 0, 0, SVAC3D_DECODE_END};
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h, &in, &out);
-            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) return;
-            result(r, out);
-            if (testing::Test::HasFatalFailure()) return;
-        }
-        FAIL() << "the end of the stream never reported that no picture is left";
+        svac3dec::Feeder f = feeder();
+        if (!f.stream(s.bytes, chunk) && !testing::Test::HasFatalFailure())
+            FAIL() << "the stream calls never came to an end";
     }
 
     void access_unit_calls()
     {
-        const std::vector<uint8_t> &data = s.bytes;
-        for (const svac3dec::Span &span : svac3dec::split_access_units(data.data(), data.size())) {
-            std::vector<uint8_t> au(data.begin() + (ptrdiff_t)span.offset,
-                                    data.begin() + (ptrdiff_t)(span.offset + span.size));
-            SVAC3D_IN_ARGS in{au.data(), (uint32_t)au.size(), span.offset, SVAC3D_DECODE_NORMAL};
-            SVAC3D_OUT_ARGS out{};
-            result(svac3d_decode_au(h, &in, &out), out);
-            if (testing::Test::HasFatalFailure()) return;
-        }
+        svac3dec::Feeder f = feeder();
+        f.access_units(s.bytes);
     }
 
     void check_done()

@@ -5,25 +5,22 @@
 #include <random>
 #include <vector>
 
-#include "api/dec_obj.h"
+#include "dec_obj.h"
 #include "residual/iqit.h"
 #include "support/host.h"
 #include "support/kernels.h"
 
 namespace {
 
-using test::Canvas;
 
 struct IqitTest : ::testing::Test {
     test::Host host;
-    std::unique_ptr<svac3d_dec_obj> dec{new svac3d_dec_obj()};
+    SVAC3D_FXN_TABLE kt = test::portable_kernels();
+    u32 precision = 1;
 
-    void SetUp() override
+    void run(const IqitParam &p, u32 stride, i16 *coef, u8 *dst)
     {
-        dec->pUserData = &host;
-        dec->LogFxn = test::host_log;
-        dec->FxnTable = test::portable_kernels();
-        dec->sqh.encoding_precision = 1;
+        iqit_block(&kt, {&host, test::host_log}, precision, &p, stride, coef, dst);
     }
     static IqitParam param(i32 qp, u32 log2n)
     {
@@ -58,9 +55,9 @@ TEST_F(IqitTest, DequantisesByQpAndSizeAndLeavesTheValues)
                 const i64 v = ((i64)l * r.scale + (1 << (shift - 1))) >> shift;
                 want[i] = (i16)std::clamp<i64>(v, -32768, 32767);
             }
-            Canvas c(n);
+            auto c = test::canvas(n);
             const IqitParam p = param(r.qp, log2n);
-            iqit(dec.get(), &p, (u32)c.stride, coef.data(), c.blk());
+            run(p, (u32)c.stride(), coef.data(), c.org());
             ASSERT_EQ(coef, want) << "QP " << r.qp << " N " << n;
         }
     }
@@ -82,9 +79,9 @@ TEST_F(IqitTest, KnownLevels)
         const int n = 1 << cs.log2n;
         std::vector<i16> coef(n * n, 0);
         coef[n + 1] = cs.level;
-        Canvas c(n);
+        auto c = test::canvas(n);
         const IqitParam p = param(cs.qp, cs.log2n);
-        iqit(dec.get(), &p, (u32)c.stride, coef.data(), c.blk());
+        run(p, (u32)c.stride(), coef.data(), c.org());
         EXPECT_EQ(coef[n + 1], cs.expect) << "QP " << cs.qp << " N " << n << " level " << cs.level;
         EXPECT_EQ(coef[0], 0);
     }
@@ -117,20 +114,25 @@ void spy_trans(u32 stride, const i16 *coef, u8 *dst)
     calls.dst = dst;
 }
 
+void install_spies(SVAC3D_FXN_TABLE &t)
+{
+    t.InvQuantFxn = spy_quant;
+    t.ITransFxn[0] = spy_trans<4>;
+    t.ITransFxn[1] = spy_trans<5>;
+    t.ITransFxn[2] = spy_trans<6>;
+    t.ITransFxn[3] = spy_trans<7>;
+}
+
 TEST_F(IqitTest, ReachesKernelsThroughTheTableBySize)
 {
-    dec->FxnTable.InvQuantFxn = spy_quant;
-    dec->FxnTable.ITransFxn[0] = spy_trans<4>;
-    dec->FxnTable.ITransFxn[1] = spy_trans<5>;
-    dec->FxnTable.ITransFxn[2] = spy_trans<6>;
-    dec->FxnTable.ITransFxn[3] = spy_trans<7>;
+    install_spies(kt);
     i16 coef[1024];
     u8 dst[4];
     for (i32 qp = 0; qp < 80; qp++) {
         for (u32 log2n = 2; log2n <= 5; log2n++) {
             calls = {};
             const IqitParam p = param(qp, log2n);
-            iqit(dec.get(), &p, 96, coef, dst);
+            run(p, 96, coef, dst);
             ASSERT_EQ(calls.quant_at, 1);
             ASSERT_EQ(calls.trans_at, 2);
             EXPECT_EQ(calls.trans_slot, (int)(4 + log2n - 2));
@@ -145,7 +147,7 @@ TEST_F(IqitTest, ReachesKernelsThroughTheTableBySize)
     }
     const QpRow &r = kQpRows[4];  // QP 16: 65535 with the shift of QP 15
     const IqitParam p = param(r.qp, 3);
-    iqit(dec.get(), &p, 96, coef, dst);
+    run(p, 96, coef, dst);
     EXPECT_EQ(calls.scale, r.scale);
     EXPECT_EQ(calls.shift, r.shift - 3);
 }
@@ -184,23 +186,48 @@ TEST_F(IqitTest, OtherPrecisionLogsOncePerBlockAndDecodesAlike)
     std::vector<i16> levels(256);
     for (i16 &l : levels) l = (i16)((int)(rng() % 41) - 20);
     const IqitParam p = param(30, 4);
-    Canvas ref(16, 9), got = ref;
+    auto ref = test::canvas(16, 16, 9);
+    const auto got = ref;
 
     std::vector<i16> coef = levels;
-    iqit(dec.get(), &p, (u32)ref.stride, coef.data(), ref.blk());
+    run(p, (u32)ref.stride(), coef.data(), ref.org());
     EXPECT_TRUE(host.log.empty());
 
-    for (u32 precision : {0u, 2u}) {
+    for (u32 other : {0u, 2u}) {
         host.log.clear();
-        dec->sqh.encoding_precision = precision;
-        Canvas c = got;
+        precision = other;
+        auto c = got;
         coef = levels;
-        iqit(dec.get(), &p, (u32)c.stride, coef.data(), c.blk());
+        run(p, (u32)c.stride(), coef.data(), c.org());
         ASSERT_EQ(host.log.size(), 1u);
         EXPECT_EQ(host.log[0].level, 0);
         EXPECT_EQ(host.log[0].text, "[itrans_from_MxN 353] assert: reza3RarObj->sqh.encoding_precision == 1\n");
-        EXPECT_EQ(c.buf, ref.buf);
+        EXPECT_TRUE(test::same_elements(c, ref));
     }
+}
+
+// The decoder's entry hands its own kernels, log and sequence header to the block step.
+TEST(Iqit, DecoderEntryUsesItsKernelsLogAndSequenceHeader)
+{
+    test::Host host;
+    auto dec = std::make_unique<svac3d_dec_obj>();
+    dec->pUserData = &host;
+    dec->LogFxn = test::host_log;
+    install_spies(dec->FxnTable);
+    dec->sqh.encoding_precision = 2;
+    i16 coef[64];
+    u8 dst[4];
+    IqitParam p{};
+    p.iQp = 20;
+    p.iLog2Size = 3;
+    calls = {};
+    iqit(dec.get(), &p, 48, coef, dst);
+    EXPECT_EQ(calls.quant_at, 1);
+    EXPECT_EQ(calls.trans_at, 2);
+    EXPECT_EQ(calls.trans_slot, 5);
+    EXPECT_EQ(calls.stride, 48u);
+    ASSERT_EQ(host.log.size(), 1u);
+    EXPECT_EQ(host.log[0].text, "[itrans_from_MxN 353] assert: reza3RarObj->sqh.encoding_precision == 1\n");
 }
 
 } // namespace

@@ -1,12 +1,12 @@
-// Watches the CTU pipeline while a stream is decoded through the public calls. The test
-// binary is linked with --wrap for the functions below (tests/CMakeLists.txt), so every
-// call that one library file makes to them passes through here first; with no watch set
-// the calls go on unchanged.
+// Watches the CTU pipeline while a stream is decoded through the public calls: the
+// watch is installed as the drivers' observer (parse/observer.h); with no watch set
+// the drivers run unobserved.
 #pragma once
 #include <functional>
 
 #include "common/types.h"
 
+struct svac3d_dec_obj;
 struct svac3_ctu;
 
 namespace test {
@@ -29,6 +29,9 @@ public:
     ~ScopedCtuWatch();
     ScopedCtuWatch(const ScopedCtuWatch &) = delete;
     ScopedCtuWatch &operator=(const ScopedCtuWatch &) = delete;
+
+private:
+    CtuWatch watch_;
 };
 
 } // namespace test

@@ -26,12 +26,15 @@ struct Decoder {
     std::vector<std::string> lines(const std::string &prefix = "") const;
 };
 
-// What a run of stream calls reported. Results of 1 (input used up) are left
-// out because their number depends on the chunking.
+// Far more decode calls than any test stream needs: a loop that runs this long is stuck.
+constexpr uint64_t kMaxCalls = 1 << 20;
+
+// What a run of decode calls reported. SVAC3D_NEED_DATA results are left out
+// because their number depends on the chunking.
 struct StreamRun {
     std::vector<uint32_t> results;   // every other result, in order
     std::vector<uint32_t> statuses;  // DecodeStatus of those calls
-    uint64_t used = 0;               // sum of UsedLen over the normal calls
+    uint64_t used = 0;               // sum of UsedLen over the normal stream calls
     int end_calls = 0;
     bool stuck = false;              // the protocol loop did not end
 };
@@ -42,6 +45,8 @@ using CallSeen = std::function<void(uint32_t result, const SVAC3D_OUT_ARGS &out)
 // Feeds data in chunks of the given size (0: all at once), each chunk from its
 // own exactly sized buffer, then drains with the end mode until no picture is left.
 StreamRun feed_stream(void *h, const std::vector<uint8_t> &data, size_t chunk, const CallSeen &seen = {});
+// Feeds every access unit of data to the access-unit call, each from its own copy.
+StreamRun feed_access_units(void *h, const std::vector<uint8_t> &data, const CallSeen &seen = {});
 
 // Every result and status value a decode call may give.
 bool is_known_result(uint32_t r);

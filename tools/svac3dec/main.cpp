@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "access_unit.h"
+#include "feed.h"
 #include "md5.h"
 #include "picture.h"
 #include "svac3d.h"
@@ -248,6 +248,7 @@ public:
             h_ = nullptr;
             return false;
         }
+        feeder_ = svac3dec::Feeder(h_, [this](uint32_t res, const SVAC3D_OUT_ARGS &out) { return handle(res, out); });
         return true;
     }
 
@@ -259,41 +260,15 @@ public:
     // Feeds one chunk through the stream call. False once decoding must stop.
     bool feed(uint8_t *data, size_t size)
     {
-        SVAC3D_IN_ARGS in{data, (uint32_t)size, stamp_++, SVAC3D_DECODE_NORMAL};
-        for (;;) {
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h_, &in, &out);
-            if (r == 1) {
-                errors_in_a_row_ = 0;
-                return true;
-            }
-            if (!handle(r, out)) return false;
-            // A picture or a damaged unit: go on with the rest of the chunk.
-            in.pStream += out.UsedLen;
-            in.StreamLen -= out.UsedLen;
-        }
+        if (!feeder_.chunk(data, size)) return false;
+        errors_in_a_row_ = 0;
+        return true;
     }
 
-    bool drain()
-    {
-        uint8_t none = 0;
-        for (;;) {
-            SVAC3D_IN_ARGS in{&none, 0, stamp_, SVAC3D_DECODE_END};
-            SVAC3D_OUT_ARGS out{};
-            const uint32_t r = svac3d_decode_stream(h_, &in, &out);
-            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_NO_PICTURE) return true;
-            if (!handle(r, out)) return false;
-        }
-    }
+    bool drain() { return feeder_.drain(); }
 
-    bool decode_au(uint8_t *data, size_t size)
-    {
-        SVAC3D_IN_ARGS in{data, (uint32_t)size, stamp_++, SVAC3D_DECODE_NORMAL};
-        SVAC3D_OUT_ARGS out{};
-        const uint32_t r = svac3d_decode_au(h_, &in, &out);
-        if (r == SVAC3D_OK && out.DecodeStatus != SVAC3D_STATUS_PICTURE) return true;
-        return handle(r, out);
-    }
+    // Every access unit of the stream, one per call.
+    bool decode_aus(const std::vector<uint8_t> &data) { return feeder_.access_units(data); }
 
     long frames() const { return frames_; }
     long errors() const { return errors_; }
@@ -342,7 +317,7 @@ private:
     const Options &opt_;
     Sink *sink_;
     void *h_ = nullptr;
-    uint64_t stamp_ = 0;
+    svac3dec::Feeder feeder_{nullptr};
     long frames_ = 0;
     long errors_ = 0;
     long errors_in_a_row_ = 0;
@@ -387,14 +362,7 @@ int run(const Options &o)
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) all.insert(all.end(), buf, buf + n);
             if (std::ferror(in)) status = 1;
-            std::vector<uint8_t> au;
-            for (const svac3dec::Span &span : svac3dec::split_access_units(all.data(), all.size())) {
-                if (status || s.done()) break;
-                // The call rewrites its input in place.
-                au.assign(all.begin() + (std::ptrdiff_t)span.offset,
-                          all.begin() + (std::ptrdiff_t)(span.offset + span.size));
-                if (!s.decode_au(au.data(), au.size())) status = s.done() ? 0 : 1;
-            }
+            else if (!s.done() && !s.decode_aus(all)) status = s.done() ? 0 : 1;
         } else {
             std::vector<uint8_t> chunk(o.chunk);
             size_t n;

@@ -1,4 +1,6 @@
 // The decoder object: the whole state of one instance and the handle the host holds.
+// It is made of the records of every folder, so it sits above them all; code below
+// the stage functions takes the records it uses, not this object.
 // Field order matters: a thread context copies every field before `ctu`.
 #pragma once
 #include <type_traits>
@@ -8,6 +10,7 @@
 #include "bitstream/libpic_store.h"
 #include "bitstream/nal.h"
 #include "common/kernel_table.h"
+#include "common/log.h"
 #include "common/mm.h"
 #include "common/threadpool.h"
 #include "common/types.h"
@@ -78,3 +81,6 @@ struct alignas(32) svac3d_dec_obj {
 // Thread contexts are plain copies of the object's prefix.
 static_assert(std::is_standard_layout_v<svac3d_dec_obj>);
 static_assert(std::is_trivially_copyable_v<svac3d_dec_obj>);
+
+// The decoder's host log function with its user value, for helpers that only report.
+inline svac3d_log_sink dec_log(const svac3d_dec_obj *dec) { return {dec->pUserData, dec->LogFxn}; }

@@ -1,0 +1,3 @@
+#include "parse/observer.h"
+
+std::atomic<const svac3_observer *> g_observer{nullptr};
