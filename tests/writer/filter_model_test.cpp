@@ -58,12 +58,14 @@ TEST(FilterModel, BoundaryStrengths)
         std::vector<Segment> expect;
     };
     const std::vector<Case> cases = {
-        {"picture edges are never edges", 64, 64, 16, [](FilterInput &in) { std::fill(in.intra.begin(), in.intra.end(), 1); },
+        {"picture edges are never edges", 64, 64, 16,
+         [](FilterInput &in) { std::fill(in.intra.begin(), in.intra.end(), 1); },
          {{false, 0, 0, 0}, {false, 20, 0, 0}, {true, 0, 0, 0}, {true, 0, 36, 0}, {false, 0, 16, 1}, {true, 16, 0, 1}}},
         {"an intra side on either side", 64, 64, 16, [](FilterInput &in) { set_units(in, in.intra, 16, 16, 16); },
          {{false, 16, 16, 1}, {true, 16, 28, 1}, {false, 20, 32, 1}, {true, 32, 16, 1}, {false, 48, 16, 0},
           {true, 48, 16, 0}}},
-        {"luma coefficients on the CU side", 64, 64, 16, [](FilterInput &in) { set_units(in, in.luma_cbf, 16, 16, 16); },
+        {"luma coefficients on the CU side", 64, 64, 16,
+         [](FilterInput &in) { set_units(in, in.luma_cbf, 16, 16, 16); },
          {{false, 28, 16, 1}, {true, 16, 28, 1}, {true, 32, 20, 1}, {false, 16, 32, 1}, {true, 48, 16, 0}}},
         {"chroma coefficients mark 8x8 areas", 64, 64, 16,
          [](FilterInput &in) {
@@ -471,8 +473,11 @@ Yuv stripes(uint32_t w, uint32_t h, bool across_columns)
     return p;
 }
 
-// Which samples of plane c took their offset (moved off 100 or 200).
-bool changed(const Yuv &out, const Yuv &in, uint32_t c, uint32_t x, uint32_t y) { return out.at(c, x, y) != in.at(c, x, y); }
+// Whether sample (x, y) of plane c took an offset.
+bool changed(const Yuv &out, const Yuv &in, uint32_t c, uint32_t x, uint32_t y)
+{
+    return out.at(c, x, y) != in.at(c, x, y);
+}
 
 TEST(FilterModel, EdgeOffsetAtBordersAndPatchEdges)
 {
@@ -519,10 +524,12 @@ TEST(FilterModel, EdgeOffsetAtBordersAndPatchEdges)
         c.setup(in);
         const Yuv p = stripes(c.w, c.h, c.across_columns);
         const Yuv out = sao(in, p);
-        for (const auto &k : c.kept) EXPECT_FALSE(changed(out, p, k[2], k[0], k[1])) << k[0] << "," << k[1] << " plane " << k[2];
-        for (const auto &m : c.moved) EXPECT_TRUE(changed(out, p, m[2], m[0], m[1])) << m[0] << "," << m[1] << " plane " << m[2];
-        // A local minimum gets category 1's offset, a maximum category 4's.
-        for (const auto &m : c.moved) EXPECT_EQ(out.at(m[2], m[0], m[1]), p.at(m[2], m[0], m[1]) == 100 ? 106 : 194);
+        for (const auto &k : c.kept)
+            EXPECT_FALSE(changed(out, p, k[2], k[0], k[1])) << k[0] << "," << k[1] << " plane " << k[2];
+        // A local minimum takes category 1's offset, a maximum category 4's.
+        for (const auto &m : c.moved)
+            EXPECT_EQ(out.at(m[2], m[0], m[1]), p.at(m[2], m[0], m[1]) == 100 ? 106 : 194)
+                << m[0] << "," << m[1] << " plane " << m[2];
     }
 }
 

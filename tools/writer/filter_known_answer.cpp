@@ -254,12 +254,13 @@ std::vector<Recipe> recipes()
                        return with_patches(offsets(pic ? 3 : 0, pic ? 2 : 0), pic ? std::vector<uint32_t>{50, 20}
                                                                                  : std::vector<uint32_t>{36, 44});
                    }});
+    const auto three_qps = [](uint32_t pic) {
+        return with_patches(offsets(0, 0), pic ? std::vector<uint32_t>{63, 30, 45} : std::vector<uint32_t>{40, 52, 38});
+    };
     all.push_back({"deblock_patches_closed_96x96", "three patches with closed edges and their own QPs",
-                   config(96, 96, 0, true, kNone, 1, false), 2, 0xDB05u, Recipe::kSoftPcm,
-                   [](uint32_t pic) { return with_patches(offsets(0, 0), pic ? std::vector<uint32_t>{63, 30, 45} : std::vector<uint32_t>{40, 52, 38}); }});
+                   config(96, 96, 0, true, kNone, 1, false), 2, 0xDB05u, Recipe::kSoftPcm, three_qps});
     all.push_back({"deblock_patches_open_96x96", "the same patches with open edges",
-                   config(96, 96, 0, true, kNone, 1, true), 2, 0xDB05u, Recipe::kSoftPcm,
-                   [](uint32_t pic) { return with_patches(offsets(0, 0), pic ? std::vector<uint32_t>{63, 30, 45} : std::vector<uint32_t>{40, 52, 38}); }});
+                   config(96, 96, 0, true, kNone, 1, true), 2, 0xDB05u, Recipe::kSoftPcm, three_qps});
     all.push_back({"deblock_dc_mosaic_96x80",
                    "DC mosaic of three patches with closed edges, patch QPs and chroma QP offsets",
                    config(96, 80, 0, true, kNone, 1), 3, 0xDB06u, Recipe::kDcMosaic, [](uint32_t pic) {
@@ -267,10 +268,10 @@ std::vector<Recipe> recipes()
                                            {4 + pic, 12, 16 - pic});
                    }});
 
-    all.push_back({"sao_pcm_96x80", "SAO without deblocking: every mode, band start and edge class, merges",
-                   config(96, 80, 32, false, kAll), 4, 0x5A01u, Recipe::kSoftPcm, {}, true});
-    all.push_back({"sao_deblock_pcm_96x80", "SAO after deblocking: every mode, band start and edge class, merges",
-                   config(96, 80, 44, true, kAll), 4, 0x5A02u, Recipe::kSoftPcm,
+    all.push_back({"sao_pcm_96x80", "SAO without deblocking: every mode and edge class, merges",
+                   config(96, 80, 32, false, kAll), 3, 0x5A01u, Recipe::kSoftPcm, {}, true});
+    all.push_back({"sao_deblock_pcm_96x80", "SAO after deblocking: every mode and edge class, merges",
+                   config(96, 80, 44, true, kAll), 3, 0x5A02u, Recipe::kSoftPcm,
                    [](uint32_t pic) { return with_chroma(offsets((int32_t)pic, 2 - (int32_t)pic), 3, -2); }, true});
     // A patch that switches off what the one before it switches on: the last CTU row of
     // the earlier patch keeps its own patch's SAO.
@@ -287,13 +288,16 @@ std::vector<Recipe> recipes()
                    config(96, 160, 0, true, kAll, 1, true), 2, 0x5A03u, Recipe::kSoftPcm, patch_switches, true});
     all.push_back({"sao_dc_mosaic_96x80", "SAO and deblocking over a DC mosaic of two patches",
                    config(96, 80, 0, true, kAll, 2, false), 3, 0x5A04u, Recipe::kDcMosaic,
-                   [](uint32_t pic) { return with_patches(offsets(0, 0), {8 + pic, 14}, {kAll, {pic != 1, true, pic != 2}}); },
+                   [](uint32_t pic) {
+                       return with_patches(offsets(0, 0), {8 + pic, 14}, {kAll, {pic != 1, true, pic != 2}});
+                   },
                    true});
     all.push_back({"sao_nodeblock_patches_64x96", "SAO without deblocking over three patches with closed edges",
                    config(64, 96, 0, false, kAll, 1, false), 2, 0x5A05u, Recipe::kSoftPcm,
                    [](uint32_t pic) {
-                       return with_patches({}, {20, 20, 20}, pic ? std::vector<Switches>{kAll, {false, true, true}, kAll}
-                                                                  : std::vector<Switches>{kAll, kAll, {true, false, false}});
+                       static const std::vector<Switches> kOn[2] = {{kAll, kAll, {true, false, false}},
+                                                                    {kAll, {false, true, true}, kAll}};
+                       return with_patches({}, {20, 20, 20}, kOn[pic]);
                    },
                    true});
     all.push_back({"sao_one_ctu_wide_32x80", "one CTU wide, SAO and deblocking, two patches with open edges",

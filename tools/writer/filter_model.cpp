@@ -152,10 +152,13 @@ EdgeStrengths boundary_strengths(const FilterInput &in)
             if (in.chroma_cbf[own_area] || in.chroma_cbf[area(nx, ny)]) return 1;
             return motion_strength(in.motion[cur], in.motion[nb]);
         };
-        const bool top = cu.y0 != 0 && cu.y0 % 8 == 0 &&
-                         (in.cross_patch_filter || cu.y0 % kCtu != 0 || patch(cu.x0, cu.y0) == patch(cu.x0, cu.y0 - 1));
-        const bool left = cu.x0 != 0 && cu.x0 % 8 == 0 &&
-                          (in.cross_patch_filter || cu.x0 % kCtu != 0 || patch(cu.x0, cu.y0) == patch(cu.x0 - 1, cu.y0));
+        // No edge on the picture's border; one on a CTU boundary towards another patch
+        // stays closed unless the sequence opens patch edges.
+        auto open = [&](uint32_t along, uint32_t nx, uint32_t ny) {
+            return in.cross_patch_filter || along % kCtu != 0 || patch(cu.x0, cu.y0) == patch(nx, ny);
+        };
+        const bool top = cu.y0 != 0 && cu.y0 % 8 == 0 && open(cu.y0, cu.x0, cu.y0 - 1);
+        const bool left = cu.x0 != 0 && cu.x0 % 8 == 0 && open(cu.x0, cu.x0 - 1, cu.y0);
         for (uint32_t j = 0; top && 4 * j < cu.size && cu.x0 + 4 * j < in.width; j++) {
             const uint32_t x = cu.x0 + 4 * j;
             bs.hor[unit(x, cu.y0)] = strength(unit(x, cu.y0), x, cu.y0 - 1);
@@ -248,7 +251,9 @@ void deblock(const FilterInput &in, const EdgeStrengths &bs, Yuv &pic, FilterSta
     require(pic.width == in.width && pic.height == in.height, "a picture of the coded size");
     const uint32_t w4 = in.units_per_row(), h4 = in.height / 4;
     // Edges 8 luma (8 chroma) samples apart share no sample, so within one direction the
-    // order does not matter; every vertical edge goes before every horizontal one.
+    // order does not matter; every vertical edge goes before every horizontal one. The
+    // loops end at the picture's bottom: a last CTU row of 16 has horizontal edges at
+    // its top and 8 rows down in luma, at its top only in chroma.
     for (int dir = 0; dir < 2; dir++) {
         const bool ver = dir == 0;
         const std::vector<uint8_t> &s = ver ? bs.ver : bs.hor;
@@ -267,7 +272,8 @@ void deblock(const FilterInput &in, const EdgeStrengths &bs, Yuv &pic, FilterSta
                     // Line k runs across the edge: a row of a vertical edge, a column of a
                     // horizontal one.
                     auto at = [&](int i) -> uint8_t & {
-                        return ver ? pic.at(0, (uint32_t)((int)x + i), y + k) : pic.at(0, x + k, (uint32_t)((int)y + i));
+                        return ver ? pic.at(0, (uint32_t)((int)x + i), y + k)
+                                   : pic.at(0, x + k, (uint32_t)((int)y + i));
                     };
                     std::array<uint8_t, 8> line;
                     for (int i = 0; i < 8; i++) line[(size_t)i] = at(i - 4);

@@ -38,10 +38,11 @@ Yuv noise(uint32_t w, uint32_t h, Rng &rng);
 // A random mosaic of flat areas that the exact coder codes as DC leaves only.
 Yuv mosaic(uint32_t w, uint32_t h, Rng &rng);
 
+using Trees = std::vector<TreeDecision>;
 inline TreeDecision leaf(LeafDecision d) { return TreeDecision::leaf_of(std::move(d)); }
-inline TreeDecision quad(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kQuad, std::move(k)); }
-inline TreeDecision hor(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kHor, std::move(k)); }
-inline TreeDecision ver(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kVer, std::move(k)); }
+inline TreeDecision quad(Trees k) { return TreeDecision::split_of(TreeDecision::kQuad, std::move(k)); }
+inline TreeDecision hor(Trees k) { return TreeDecision::split_of(TreeDecision::kHor, std::move(k)); }
+inline TreeDecision ver(Trees k) { return TreeDecision::split_of(TreeDecision::kVer, std::move(k)); }
 inline TreeDecision pcm(const Yuv &p, uint32_t x, uint32_t y, uint32_t w, uint32_t h)
 {
     return leaf(pcm_leaf(p, x, y, w, h));
