@@ -232,19 +232,24 @@ std::vector<Recipe> recipes()
     all.push_back({"deblock_pcm_flat_64x48", "deblocking between flat PCM areas: strong and smooth filters",
                    config(64, 48, 63, true, kNone), 2, 0xDB02u, Recipe::kFlatPcm,
                    [](uint32_t pic) { return pic ? offsets(-20, -8) : offsets(0, 0); }});
-    // Patch QPs 8m + k in picture k reach every QP, with neighbouring patches 8 apart;
-    // offsets and chroma offsets move alpha and beta to both table ends, by the largest
-    // codes too.
+    // Patch q of picture k has QP 8q + (q + k) mod 8: the pictures reach every QP, and
+    // neighbouring patches lie an odd distance apart, so their average rounds. Offsets
+    // move alpha and beta to both table ends, by the largest codes too.
     all.push_back({"deblock_qp_sweep_32x256",
                    "one CTU wide, eight patches with open edges: patch QPs 0 to 63, offsets to both table ends",
                    config(32, 256, 0, true, kNone, 1, true), 8, 0xDB03u, Recipe::kSoftPcm, [](uint32_t pic) {
-                       static constexpr int32_t kOff[8][4] = {
-                           {0, 0, 0, 0},           {INT32_MAX, INT32_MAX, 200, -300},
-                           {-INT32_MAX, -INT32_MAX, 127, -128}, {63, -64, -128, 127},
-                           {-64, 63, 10, -10},     {INT32_MAX, -INT32_MAX, 0, 51},
-                           {9, -9, -3, 2},         {-INT32_MAX, INT32_MAX, 64, -64}};
+                       // Alpha, beta, Cb and Cr offsets. Chroma offsets whose sum with a QP
+                       // passes 127 count where the thresholds are not at a table end.
+                       static constexpr int32_t kOff[8][4] = {{0, 0, 100, 127},
+                                                              {INT32_MAX, INT32_MAX, 200, -300},
+                                                              {-INT32_MAX, -INT32_MAX, 127, -128},
+                                                              {63, -64, -128, 127},
+                                                              {-64, 63, 10, -10},
+                                                              {INT32_MAX, 0, 90, -70},
+                                                              {9, -9, -3, 2},
+                                                              {-INT32_MAX, INT32_MAX, 64, -64}};
                        std::vector<uint32_t> qps;
-                       for (uint32_t q = 0; q < 8; q++) qps.push_back(8 * ((q + pic) % 8) + pic);
+                       for (uint32_t q = 0; q < 8; q++) qps.push_back(8 * q + (q + pic) % 8);
                        return with_patches(with_chroma(offsets(kOff[pic][0], kOff[pic][1]), kOff[pic][2], kOff[pic][3]),
                                            qps);
                    }});
