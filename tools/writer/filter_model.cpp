@@ -310,6 +310,9 @@ Yuv sao(const FilterInput &in, const Yuv &src, FilterStats *stats)
     static constexpr int kCategory[5] = {1, 2, 0, 3, 4};
     auto sign = [](int v) { return (v > 0) - (v < 0); };
     const uint32_t wl = in.ctus_per_row(), hl = in.ctu_rows();
+    // Every sample and neighbour is read as deblocked: the decoder filters a window only
+    // once all it reads is deblocked, and its edge offset reads a copy taken before any
+    // offset was applied there.
     Yuv out = src;
     for (uint32_t c = 0; c < 3; c++) {
         const uint32_t s = c ? 1 : 0, size = kCtu >> s;
@@ -343,6 +346,8 @@ Yuv sao(const FilterInput &in, const Yuv &src, FilterStats *stats)
                     if (stats) stats->eo_class[cls]++;
                     const int *n = kNeighbour[cls];
                     const int ax = i + n[0], ay = j + n[1], bx = i + n[2], by = j + n[3];
+                    // A window touches a picture border exactly where its CTU lies on it,
+                    // so the kernel's border cut-off is a neighbour outside the picture.
                     if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= wc || bx >= wc || ay >= hc || by >= hc) {
                         if (stats) stats->eo_kept_at_border++;
                         continue;
