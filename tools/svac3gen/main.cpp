@@ -26,7 +26,7 @@ namespace {
 const char *kUsage =
     "usage: svac3gen [options] OUTPUT\n"
     "       svac3gen --pattern [--size WxH] [--pictures N] [--qp QP] OUTPUT\n"
-    "       svac3gen --known-answer DIR\n"
+    "       svac3gen --known-answer DIR [--set intra|filters|all]\n"
     "Writes a seeded random SVAC3 elementary stream (OUTPUT '-' writes standard output).\n"
     "\n"
     "      --seed N          stream seed (default 1); the same seed gives the same stream\n"
@@ -45,6 +45,8 @@ const char *kUsage =
     "      --known-answer DIR\n"
     "                        write every known-answer stream as DIR/NAME.svac, with the\n"
     "                        MD5 of the pictures it decodes to in DIR/NAME.md5\n"
+    "      --set SET         with --known-answer: intra (default: loop filter and SAO\n"
+    "                        off), filters (deblocking and SAO on) or all\n"
     "  -h, --help            show this help\n"
     "\n"
     "Standard error gets the svac3dec options the stream needs and, with --pattern, the\n"
@@ -104,9 +106,13 @@ std::string md5_hex(const std::vector<uint8_t> &b)
     return m.hex();
 }
 
-int known_answer(const std::string &dir)
+int known_answer(const std::string &dir, const std::string &set)
 {
-    for (const svac3w::KnownAnswer &k : svac3w::known_answers()) {
+    std::vector<svac3w::KnownAnswer> all;
+    if (set != "filters") all = svac3w::known_answers();
+    if (set != "intra")
+        for (svac3w::KnownAnswer &k : svac3w::filter_known_answers()) all.push_back(std::move(k));
+    for (const svac3w::KnownAnswer &k : all) {
         const std::string md5 = md5_hex(svac3w::i420_of(k.pictures)) + "\n";
         if (!write_file(dir + "/" + k.name + ".svac", k.stream) ||
             !write_file(dir + "/" + k.name + ".md5", std::vector<uint8_t>(md5.begin(), md5.end())))
@@ -149,7 +155,8 @@ enum : int {
     OPT_ONE_SEQ,
     OPT_PATTERN,
     OPT_QP,
-    OPT_KNOWN_ANSWER
+    OPT_KNOWN_ANSWER,
+    OPT_SET
 };
 
 } // namespace
@@ -166,13 +173,14 @@ int main(int argc, char **argv)
                                    {"pattern", no_argument, nullptr, OPT_PATTERN},
                                    {"qp", required_argument, nullptr, OPT_QP},
                                    {"known-answer", required_argument, nullptr, OPT_KNOWN_ANSWER},
+                                   {"set", required_argument, nullptr, OPT_SET},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     svac3w::RandomStreamOptions o;
     unsigned long long seed = 1;
     bool pattern_mode = false, random_only = false, pictures_given = false, qp_given = false;
     uint32_t qp = 12;
-    std::string known_dir;
+    std::string known_dir, known_set;
     int c;
     while ((c = getopt_long(argc, argv, "h", kLong, nullptr)) != -1) {
         switch (c) {
@@ -192,6 +200,11 @@ int main(int argc, char **argv)
         case OPT_PATTERN: pattern_mode = true; break;
         case OPT_QP: qp = (uint32_t)parse_number(optarg, "--qp", 0, 63); qp_given = true; break;
         case OPT_KNOWN_ANSWER: known_dir = optarg; break;
+        case OPT_SET:
+            known_set = optarg;
+            if (known_set != "intra" && known_set != "filters" && known_set != "all")
+                fail_usage("invalid value '%s' for --set (intra, filters or all)", optarg);
+            break;
         case 'h': std::fputs(kUsage, stdout); return 0;
         default: std::fputs("Try 'svac3gen --help'.\n", stderr); return 2;
         }
@@ -200,12 +213,13 @@ int main(int argc, char **argv)
         if (argc != optind || pattern_mode || random_only || pictures_given || qp_given || o.width)
             fail_usage("--known-answer takes no other option and no output");
         try {
-            return known_answer(known_dir);
+            return known_answer(known_dir, known_set.empty() ? "intra" : known_set);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "svac3gen: %s\n", e.what());
             return 1;
         }
     }
+    if (!known_set.empty()) fail_usage("--set goes with --known-answer");
     if (pattern_mode && random_only) fail_usage("--pattern takes only --size, --pictures and --qp");
     if (qp_given && !pattern_mode) fail_usage("--qp goes with --pattern");
     if (optind + 1 != argc) fail_usage(optind >= argc ? "no output given" : "more than one output given");

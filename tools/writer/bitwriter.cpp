@@ -1,5 +1,6 @@
 #include "svac3w/bitwriter.h"
 
+#include <climits>
 #include <stdexcept>
 
 namespace svac3w {
@@ -32,6 +33,9 @@ void BitWriter::ue(uint32_t v)
 
 void BitWriter::se(int32_t v)
 {
+    // -2^31 would need the code number 2^32, whose prefix of 32 zeros no 32-bit reader
+    // turns back into the value.
+    if (v == INT32_MIN) throw std::invalid_argument("BitWriter::se: -2^31 has no code");
     // 0, 1, -1, 2, -2 ... map to code numbers 0, 1, 2, 3, 4 ...
     const int64_t w = v;
     const uint64_t code = w > 0 ? (uint64_t)(2 * w - 1) : (uint64_t)(-2 * w);

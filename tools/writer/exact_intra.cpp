@@ -55,9 +55,19 @@ std::optional<int32_t> dc_level(int32_t r, uint32_t qp, uint32_t log2n)
     return std::nullopt;
 }
 
-uint8_t dc_prediction(const Yuv &pic, uint32_t c, uint32_t x, uint32_t y, uint32_t n)
+uint32_t cu_chroma_qp(uint32_t luma_qp, int8_t offset)
 {
-    const bool t = y > 0, l = x > 0;
+    static constexpr uint8_t kChromaQp[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 42,
+        43, 43, 44, 44, 45, 45, 46, 46, 47, 47, 48, 48, 48, 49, 49, 49, 50, 50, 50, 51};
+    // The CU forms the sum in 8 bits before it clips.
+    return kChromaQp[std::clamp<int32_t>((int8_t)(luma_qp + offset), 0, 63)];
+}
+
+uint8_t dc_prediction(const Yuv &pic, uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t top)
+{
+    const bool t = y > top, l = x > 0;
     uint32_t st = 0, sl = 0, log2n = 0;
     while ((1u << log2n) < n) log2n++;
     for (uint32_t k = 0; k < n; k++) {
@@ -81,8 +91,10 @@ LeafDecision pcm_leaf(const Yuv &pic, uint32_t x, uint32_t y, uint32_t w, uint32
     return d;
 }
 
-std::optional<LeafDecision> dc_leaf(const Yuv &pic, uint32_t x, uint32_t y, uint32_t n, uint32_t qp)
+std::optional<LeafDecision> dc_leaf(const Yuv &pic, uint32_t x, uint32_t y, uint32_t n, uint32_t qp, uint32_t top,
+                                    int8_t cb_offset, int8_t cr_offset)
 {
+    const uint32_t qps[3] = {qp, cu_chroma_qp(qp, cb_offset), cu_chroma_qp(qp, cr_offset)};
     uint32_t log2n = 0;
     while ((1u << log2n) < n) log2n++;
     LeafDecision d;
@@ -92,8 +104,8 @@ std::optional<LeafDecision> dc_leaf(const Yuv &pic, uint32_t x, uint32_t y, uint
         const uint32_t s = c ? 1 : 0;
         const uint32_t bx = x >> s, by = y >> s, bn = n >> s;
         if (!pic.flat(c, bx, by, bn, bn)) return std::nullopt;
-        const int32_t r = (int32_t)pic.at(c, bx, by) - dc_prediction(pic, c, bx, by, bn);
-        const std::optional<int32_t> level = dc_level(r, qp, log2n - s);
+        const int32_t r = (int32_t)pic.at(c, bx, by) - dc_prediction(pic, c, bx, by, bn, top >> s);
+        const std::optional<int32_t> level = dc_level(r, qps[c], log2n - s);
         if (!level) return std::nullopt;
         (c == 0 ? d.y : c == 1 ? d.cb : d.cr) = dc_levels(*level, bn);
     }
@@ -102,7 +114,7 @@ std::optional<LeafDecision> dc_leaf(const Yuv &pic, uint32_t x, uint32_t y, uint
 
 TreeDecision ExactIntraCoder::node(const Yuv &t, uint32_t x, uint32_t y, uint32_t n, bool quad)
 {
-    if (std::optional<LeafDecision> d = dc_leaf(t, x, y, n, qp_)) {
+    if (std::optional<LeafDecision> d = dc_leaf(t, x, y, n, qp_, top_, cb_offset_, cr_offset_)) {
         dc_++;
         return TreeDecision::leaf_of(std::move(*d));
     }

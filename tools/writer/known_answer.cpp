@@ -5,30 +5,14 @@
 #include <functional>
 #include <stdexcept>
 
+#include "known_answer_kit.h"
 #include "svac3w/exact_intra.h"
+#include "svac3w/filter_model.h"
 #include "svac3w/intra_stream.h"
 
 namespace svac3w {
 
-namespace {
-
-// A generator whose sequence does not depend on the standard library: the streams are
-// kept as files and must be rebuilt to the same bytes everywhere.
-class Rng {
-public:
-    explicit Rng(uint32_t seed) : s_(seed ? seed : 1) {}
-    uint32_t next()
-    {
-        s_ ^= s_ << 13;
-        s_ ^= s_ >> 17;
-        s_ ^= s_ << 5;
-        return s_;
-    }
-    uint32_t pick(uint32_t n) { return next() % n; }
-
-private:
-    uint32_t s_;
-};
+namespace kit {
 
 Yuv noise(uint32_t w, uint32_t h, Rng &rng)
 {
@@ -38,14 +22,6 @@ Yuv noise(uint32_t w, uint32_t h, Rng &rng)
     return p;
 }
 
-TreeDecision leaf(LeafDecision d) { return TreeDecision::leaf_of(std::move(d)); }
-TreeDecision quad(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kQuad, std::move(k)); }
-TreeDecision hor(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kHor, std::move(k)); }
-TreeDecision ver(std::vector<TreeDecision> k) { return TreeDecision::split_of(TreeDecision::kVer, std::move(k)); }
-
-TreeDecision pcm(const Yuv &p, uint32_t x, uint32_t y, uint32_t w, uint32_t h) { return leaf(pcm_leaf(p, x, y, w, h)); }
-
-// Four n x n PCM leaves of the 2n x 2n area at (x, y).
 TreeDecision pcm_quad(const Yuv &p, uint32_t x, uint32_t y, uint32_t n)
 {
     std::vector<TreeDecision> k;
@@ -53,18 +29,43 @@ TreeDecision pcm_quad(const Yuv &p, uint32_t x, uint32_t y, uint32_t n)
     return quad(std::move(k));
 }
 
+Yuv mosaic(uint32_t w, uint32_t h, Rng &rng)
+{
+    Yuv p = Yuv::filled(w, h, 0, 0, 0);
+    auto fill = [&](uint32_t x, uint32_t y, uint32_t n) {
+        const uint8_t v[3] = {(uint8_t)rng.pick(256), (uint8_t)rng.pick(256), (uint8_t)rng.pick(256)};
+        for (uint32_t c = 0; c < 3; c++) {
+            const uint32_t s = c ? 1 : 0;
+            for (uint32_t j = 0; j < n >> s; j++)
+                for (uint32_t i = 0; i < n >> s; i++) p.at(c, (x >> s) + i, (y >> s) + j) = v[c];
+        }
+    };
+    auto area = [&](uint32_t x, uint32_t y, uint32_t n, auto &&self) -> void {
+        if (n == 8 || rng.pick(3) == 0) {
+            fill(x, y, n);
+            return;
+        }
+        for (uint32_t q = 0; q < 4; q++) self(x + q % 2 * n / 2, y + q / 2 * n / 2, n / 2, self);
+    };
+    for (uint32_t y = 0; y < h; y += 32)
+        for (uint32_t x = 0; x < w; x += 32) {
+            if (y + 32 <= h) {
+                area(x, y, 32, area);
+            } else {
+                fill(x, y, 16);
+                fill(x + 16, y, 16);
+            }
+        }
+    return p;
+}
+
+namespace {
+
 LeafDecision intra(uint32_t mode, uint32_t chroma = kChromaDm)
 {
     LeafDecision d;
     d.luma_mode = mode;
     d.chroma_mode = chroma;
-    return d;
-}
-
-CtuDecision ctu_of(TreeDecision t)
-{
-    CtuDecision d;
-    d.tree = std::move(t);
     return d;
 }
 
@@ -208,11 +209,81 @@ void predict(Yuv &e, uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mo
         }
 }
 
+} // namespace
+
+// PCM CUs all around blocks predicted without a residual, in the middle CTU column:
+//   b  (below the first CTU row) 8x8 at (40, 32r): on the CTU's top edge, its row above
+//      and above-right from the CTU row above;
+//   c  8x8 at (32, 32r + 8): all five neighbour areas, the above-right one being b;
+//   q  16x16 at (48, 32r + 16): above, left and corner only, both continuations padded;
+//   z  16x16 at (48, 96), in the last row of 16 lines: above-right from the CTU above-right.
+KnownAnswer modes_from_pcm(const ModesStream &ms, FilterStats *stats)
+{
+    KnownAnswer k{ms.name, "vertical, horizontal, DC, plane, bilinear and angular blocks predicted from PCM neighbours",
+                  {}, {}, {}};
+    struct RowModes {
+        uint32_t c, c_chroma, q, q_chroma, b, b_chroma;
+    };
+    constexpr RowModes kRows[3] = {{12, 12, 24, 12, 0, 0}, {0, 2, 1, 1, 2, 2}, {6, 6, 18, 18, 30, 30}};
+    constexpr Avail kAll{true, true, true, true, true};
+    constexpr Avail kInner{false, true, true, true, false};
+    constexpr Avail kTopEdge{false, true, true, true, true};
+
+    Rng rng(0x5EEDu);
+    Yuv e = noise(96, 112, rng);
+    // Leaves are built in coding order, so each prediction sees the blocks before it as
+    // the decoder has reconstructed them; PCM areas keep the noise.
+    auto predicted = [&](uint32_t x, uint32_t y, uint32_t n, uint32_t mode, uint32_t chroma, Avail a) {
+        predict(e, 0, x, y, n, mode, a);
+        for (uint32_t c = 1; c < 3; c++) predict(e, c, x, y, n / 2, chroma, a);
+        return leaf(intra(mode, chroma));
+    };
+    IntraStream s(ms.config);
+    auto tree = [&](uint32_t rx, uint32_t ry) {
+        const uint32_t x = rx * 32, y = ry * 32;
+        if (ry == 3) {
+            if (rx != 1) return ctu_of(hor({pcm(e, x, y, 32, 16)}));
+            TreeDecision left = pcm(e, x, y, 16, 16);
+            return ctu_of(hor({ver({std::move(left), predicted(x + 16, y, 16, 6, 6, kTopEdge)})}));
+        }
+        if (rx != 1) return ctu_of(pcm(e, x, y, 32, 32));
+        const RowModes &m = kRows[ry];
+        TreeDecision a = pcm(e, x, y, 8, 8);
+        TreeDecision b = ry == 0 ? pcm(e, x + 8, y, 8, 8) : predicted(x + 8, y, 8, m.b, m.b_chroma, kTopEdge);
+        TreeDecision c = predicted(x, y + 8, 8, m.c, m.c_chroma, kAll);
+        TreeDecision d = pcm(e, x + 8, y + 8, 8, 8);
+        TreeDecision q0 = quad({std::move(a), std::move(b), std::move(c), std::move(d)});
+        TreeDecision q1 = pcm(e, x + 16, y, 16, 16);
+        TreeDecision q2 = pcm(e, x, y + 16, 16, 16);
+        TreeDecision q3 = predicted(x + 16, y + 16, 16, m.q, m.q_chroma, kInner);
+        return ctu_of(quad({std::move(q0), std::move(q1), std::move(q2), std::move(q3)}));
+    };
+    s.picture(
+        [&](uint32_t rx, uint32_t ry) {
+            CtuDecision d = tree(rx, ry);
+            if (ms.sao) d.sao = ms.sao(rx, ry);
+            return d;
+        },
+        ms.params);
+    // The blocks are predicted from unfiltered samples; the filters then work on the
+    // whole reconstruction.
+    k.pictures.push_back(loop_filter(s.filter_input(), e, stats));
+    if (ms.config.loop_filter || ms.sao) k.unfiltered.push_back(e);
+    k.stream = s.bytes();
+    return k;
+}
+
+} // namespace kit
+
+namespace {
+
+using namespace kit;
+
 // ---- The streams.
 
 KnownAnswer pcm_pictures()
 {
-    KnownAnswer k{"intra_pcm_64x64", "two pictures of PCM CUs of 32, 16 and 8 samples", {}, {}};
+    KnownAnswer k{"intra_pcm_64x64", "two pictures of PCM CUs of 32, 16 and 8 samples", {}, {}, {}};
     IntraStream s({64, 64, 32, false, {}});
     Rng rng(0x9C3u);
     for (uint32_t pic = 0; pic < 2; pic++) {
@@ -237,7 +308,7 @@ KnownAnswer pcm_pictures()
 KnownAnswer pcm_short_last_row()
 {
     KnownAnswer k{"intra_pcm_96x48", "PCM CUs over a last CTU row of 16 luma rows: a 32x16 leaf and square leaves",
-                  {}, {}};
+                  {}, {}, {}};
     IntraStream s({96, 48, 32, false, {}});
     Rng rng(0x4811u);
     const Yuv p = noise(96, 48, rng);
@@ -264,7 +335,7 @@ KnownAnswer pcm_short_last_row()
 KnownAnswer flat_every_mode()
 {
     KnownAnswer k{"intra_flat_modes_416x160",
-                  "no residual: every intra mode on 32, 16, 8 and 4 sample blocks predicts 128 from 128", {}, {}};
+                  "no residual: every intra mode on 32, 16, 8 and 4 sample blocks predicts 128 from 128", {}, {}, {}};
     std::vector<uint32_t> modes;
     for (uint32_t m = 0; m < 66; m++)
         if (m != kModePcm) modes.push_back(m);
@@ -293,40 +364,9 @@ KnownAnswer flat_every_mode()
     return k;
 }
 
-// A random mosaic of flat areas that the exact coder codes as DC leaves only.
-Yuv mosaic(uint32_t w, uint32_t h, Rng &rng)
-{
-    Yuv p = Yuv::filled(w, h, 0, 0, 0);
-    auto fill = [&](uint32_t x, uint32_t y, uint32_t n) {
-        const uint8_t v[3] = {(uint8_t)rng.pick(256), (uint8_t)rng.pick(256), (uint8_t)rng.pick(256)};
-        for (uint32_t c = 0; c < 3; c++) {
-            const uint32_t s = c ? 1 : 0;
-            for (uint32_t j = 0; j < n >> s; j++)
-                for (uint32_t i = 0; i < n >> s; i++) p.at(c, (x >> s) + i, (y >> s) + j) = v[c];
-        }
-    };
-    auto area = [&](uint32_t x, uint32_t y, uint32_t n, auto &&self) -> void {
-        if (n == 8 || rng.pick(3) == 0) {
-            fill(x, y, n);
-            return;
-        }
-        for (uint32_t q = 0; q < 4; q++) self(x + q % 2 * n / 2, y + q / 2 * n / 2, n / 2, self);
-    };
-    for (uint32_t y = 0; y < h; y += 32)
-        for (uint32_t x = 0; x < w; x += 32) {
-            if (y + 32 <= h) {
-                area(x, y, 32, area);
-            } else {
-                fill(x, y, 16);
-                fill(x + 16, y, 16);
-            }
-        }
-    return p;
-}
-
 KnownAnswer dc_mosaic(const char *name, uint32_t w, uint32_t h, uint32_t qp, uint32_t pictures, uint32_t seed)
 {
-    KnownAnswer k{name, "flat CUs predicted by DC from their flat neighbours plus one DC level each", {}, {}};
+    KnownAnswer k{name, "flat CUs predicted by DC from their flat neighbours plus one DC level each", {}, {}, {}};
     IntraStream s({w, h, qp, false, {}});
     Rng rng(seed);
     for (uint32_t pic = 0; pic < pictures; pic++) {
@@ -336,58 +376,6 @@ KnownAnswer dc_mosaic(const char *name, uint32_t w, uint32_t h, uint32_t qp, uin
         if (coder.pcm_leaves() != 0) throw std::logic_error("svac3w: a mosaic area that DC cannot reach");
         k.pictures.push_back(p);
     }
-    k.stream = s.bytes();
-    return k;
-}
-
-// PCM CUs all around blocks predicted without a residual, in the middle CTU column:
-//   b  (below the first CTU row) 8x8 at (40, 32r): on the CTU's top edge, its row above
-//      and above-right from the CTU row above;
-//   c  8x8 at (32, 32r + 8): all five neighbour areas, the above-right one being b;
-//   q  16x16 at (48, 32r + 16): above, left and corner only, both continuations padded;
-//   z  16x16 at (48, 96), in the last row of 16 lines: above-right from the CTU above-right.
-KnownAnswer modes_from_pcm()
-{
-    KnownAnswer k{"intra_modes_96x112",
-                  "vertical, horizontal, DC, plane, bilinear and angular blocks predicted from PCM neighbours", {}, {}};
-    struct RowModes {
-        uint32_t c, c_chroma, q, q_chroma, b, b_chroma;
-    };
-    constexpr RowModes kRows[3] = {{12, 12, 24, 12, 0, 0}, {0, 2, 1, 1, 2, 2}, {6, 6, 18, 18, 30, 30}};
-    constexpr Avail kAll{true, true, true, true, true};
-    constexpr Avail kInner{false, true, true, true, false};
-    constexpr Avail kTopEdge{false, true, true, true, true};
-
-    Rng rng(0x5EEDu);
-    Yuv e = noise(96, 112, rng);
-    // Leaves are built in coding order, so each prediction sees the blocks before it as
-    // the decoder has reconstructed them; PCM areas keep the noise.
-    auto predicted = [&](uint32_t x, uint32_t y, uint32_t n, uint32_t mode, uint32_t chroma, Avail a) {
-        predict(e, 0, x, y, n, mode, a);
-        for (uint32_t c = 1; c < 3; c++) predict(e, c, x, y, n / 2, chroma, a);
-        return leaf(intra(mode, chroma));
-    };
-    IntraStream s({96, 112, 32, false, {}});
-    s.picture([&](uint32_t rx, uint32_t ry) {
-        const uint32_t x = rx * 32, y = ry * 32;
-        if (ry == 3) {
-            if (rx != 1) return ctu_of(hor({pcm(e, x, y, 32, 16)}));
-            TreeDecision left = pcm(e, x, y, 16, 16);
-            return ctu_of(hor({ver({std::move(left), predicted(x + 16, y, 16, 6, 6, kTopEdge)})}));
-        }
-        if (rx != 1) return ctu_of(pcm(e, x, y, 32, 32));
-        const RowModes &m = kRows[ry];
-        TreeDecision a = pcm(e, x, y, 8, 8);
-        TreeDecision b = ry == 0 ? pcm(e, x + 8, y, 8, 8) : predicted(x + 8, y, 8, m.b, m.b_chroma, kTopEdge);
-        TreeDecision c = predicted(x, y + 8, 8, m.c, m.c_chroma, kAll);
-        TreeDecision d = pcm(e, x + 8, y + 8, 8, 8);
-        TreeDecision q0 = quad({std::move(a), std::move(b), std::move(c), std::move(d)});
-        TreeDecision q1 = pcm(e, x + 16, y, 16, 16);
-        TreeDecision q2 = pcm(e, x, y + 16, 16, 16);
-        TreeDecision q3 = predicted(x + 16, y + 16, 16, m.q, m.q_chroma, kInner);
-        return ctu_of(quad({std::move(q0), std::move(q1), std::move(q2), std::move(q3)}));
-    });
-    k.pictures.push_back(e);
     k.stream = s.bytes();
     return k;
 }
@@ -402,7 +390,7 @@ std::vector<KnownAnswer> known_answers()
     all.push_back(flat_every_mode());
     all.push_back(dc_mosaic("intra_dc_mosaic_96x80", 96, 80, 16, 3, 0xD0Cu));
     all.push_back(dc_mosaic("intra_dc_mosaic_qp0_128x48", 128, 48, 0, 1, 0x51u));
-    all.push_back(modes_from_pcm());
+    all.push_back(modes_from_pcm({"intra_modes_96x112", {96, 112, 32, false, {}}, {}, {}}));
     return all;
 }
 

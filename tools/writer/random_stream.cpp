@@ -1,6 +1,7 @@
 #include "svac3w/random_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -414,7 +415,10 @@ private:
 
 class StreamBuilder {
 public:
-    StreamBuilder(uint64_t seed, const RandomStreamOptions &o) : rng_(seed), opt_(o), chooser_(rng_, out_) {}
+    StreamBuilder(uint64_t seed, const RandomStreamOptions &o)
+        : rng_(seed), filter_rng_(seed ^ 0xF1u), opt_(o), chooser_(rng_, out_)
+    {
+    }
 
     RandomStream build()
     {
@@ -468,6 +472,8 @@ private:
         p.log2_cu_qp_group_minus3 = 1;
         p.loop_filter_disable_flag = rng_.chance(25);
         p.loop_filter_param_flag = p.loop_filter_disable_flag ? 0 : rng_.chance(50);
+        q.cross_patch_filter_flag = filter_rng_.chance(50);
+        chooser_.note(q.cross_patch_filter_flag ? "sequence.cross_patch_open" : "sequence.cross_patch_closed");
 
         seq_ = s;
         out_.max_width = std::max(out_.max_width, s.width);
@@ -539,6 +545,20 @@ private:
         if (seq_.pps.loop_filter_param_flag) {
             ph.lf_alpha_offset = (int32_t)rng_.pick(17) - 8;
             ph.lf_beta_offset = (int32_t)rng_.pick(17) - 8;
+            // Offsets that reach past the tables' ends, by the longest codes too.
+            static constexpr int32_t kFar[] = {63, -64, 1000, -1000, INT32_MAX, -INT32_MAX};
+            if (filter_rng_.chance(20)) {
+                ph.lf_alpha_offset = kFar[filter_rng_.pick(6)];
+                ph.lf_beta_offset = kFar[filter_rng_.pick(6)];
+                chooser_.note("picture.lf_offsets_far");
+            }
+        }
+        // Chroma offsets beyond 8 bits: the decoder keeps the low byte.
+        if (ph.no_chroma_qp_offset_flag == 0 && filter_rng_.chance(15)) {
+            static constexpr int32_t kWide[] = {127, -128, 200, -300, 1000, -129};
+            ph.pic_cb_qp_offset = kWide[filter_rng_.pick(6)];
+            ph.pic_cr_qp_offset = kWide[filter_rng_.pick(6)];
+            chooser_.note("picture.chroma_offsets_wide");
         }
         BitWriter hb;
         write_pic_header(hb, ph, q, seq_.pps);
@@ -626,6 +646,9 @@ private:
     }
 
     Rng rng_;
+    // The cross-patch flag and the far offsets come from a generator of their own: they
+    // change no CTU syntax element, so every seed keeps the CTUs it had.
+    Rng filter_rng_;
     RandomStreamOptions opt_;
     RandomStream out_;
     CtuChooser chooser_;

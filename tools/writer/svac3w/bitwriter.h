@@ -11,6 +11,7 @@ public:
     void u(int n, uint32_t v);
     void bit(uint32_t b) { u(1, b & 1); }
     void ue(uint32_t v);
+    // Every value but -2^31.
     void se(int32_t v);
     // The stop bit and zero bits up to the next byte boundary.
     void trailing_bits();
