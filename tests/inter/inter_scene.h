@@ -25,7 +25,7 @@ constexpr u32 CTB = 32;
 // CTU neighbour flags.
 constexpr u8 F_LEFT = 1, F_UP = 2, F_UP_LEFT = 4, F_UP_RIGHT = 8, F_ALL = 15;
 
-MvInfo inline record(i16 mvx, i16 mvy, i8 ref = 0, u8 frm = 0)
+inline MvInfo record(i16 mvx, i16 mvy, i8 ref = 0, u8 frm = 0)
 {
     MvInfo r{};
     r.iMv[0][0] = mvx;
