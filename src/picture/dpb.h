@@ -43,6 +43,9 @@ struct svac3_frm {
     // how a waiting frame is handed out.
     u32 frame_stride;
     u32 frame_stride_c;
+    // Set once the picture has reported predicting from a reference it cannot read;
+    // rows on worker threads share the record, so it is set atomically.
+    u32 no_ref_logged;
 };
 
 u32 svac3_dpb_init(svac3d_dec_obj *dec);

@@ -72,6 +72,7 @@ u32 svac3_init_cur_frm(svac3d_dec_obj *dec)
 
     svac3_frm *frm = rs->cur_frm;
     frm->decoded = 0;
+    frm->no_ref_logged = 0;
     frm->TimeStamp = dec->pic_time_stamp;
     frm->pic_type = dec->pic_header.picture_type;
     frm->poi = dec->pic_header.pic_display_order;

@@ -18,13 +18,13 @@ struct FrameMaps {
     svac3_frm frm{};
     std::vector<i8> ipm, qp;
     std::vector<u8> luma_cbf, chroma_cbf, saved_bs;
-    std::vector<u32> mv_idx, mv_num;
+    std::vector<u32> mv_idx, mv_num, order;
     std::vector<MvInfo> pool;
     std::vector<u8> plane[3];
     std::unique_ptr<svac3_ctu> ctu_rec = std::make_unique<svac3_ctu>();
 
     // A w x h picture (w a multiple of 32, h of 16) in maps sized for it. Every unit is
-    // inter (ipm -1) and uncoded, as after a picture's first patch.
+    // inter (ipm -1), uncoded and not yet parsed, as after a picture's first patch.
     FrameMaps(u32 w, u32 h, u32 seed = 1)
     {
         const u32 h32 = (h + 31) / 32 * 32;
@@ -35,6 +35,7 @@ struct FrameMaps {
         chroma_cbf.assign(n4 / 4, 0);
         mv_idx.assign(n4, 0);
         mv_num.assign(rows, 0);
+        order.assign(n4, 0xFFFFFFFFu);
         pool.assign(n4, MvInfo{});
         saved_bs.assign(DB_SAVED_BS_BYTES * rows, 0);
         rs.frame_width = w;
@@ -51,6 +52,7 @@ struct FrameMaps {
         rs.mv_idx_map = mv_idx.data();
         rs.mv_info_num = mv_num.data();
         rs.mv_info_pool = pool.data();
+        rs.decode_order_map = order.data();
         rs.db_saved_bs = saved_bs.data();
         rs.frame_stride = w + 2 * FRAME_PAD_X;
         rs.frame_stride_c = rs.frame_stride / 2;
@@ -60,6 +62,7 @@ struct FrameMaps {
             const u32 pad_y = c ? FRAME_PAD_Y_C : FRAME_PAD_Y, pad_x = c ? FRAME_PAD_X_C : FRAME_PAD_X;
             plane[c].resize((size_t)stride * ((c ? h / 2 : h) + 2 * pad_y));
             for (u8 &b : plane[c]) b = (u8)rng();
+            frm.plane_buf[c] = plane[c].data();
             frm.plane_org[c] = plane_origin(plane[c].data(), stride, pad_y, pad_x);
         }
         rs.cur_frm = &frm;
