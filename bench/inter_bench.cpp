@@ -34,7 +34,7 @@ struct Picture {
 
     Picture()
     {
-        svac3d_fill_portable_kernels(&kt);
+        install_kernels(&kt, 0);
         const u32 n4 = W * H / 16, rows = H / CTB;
         ipm.assign(n4, -1);
         luma_cbf.assign(n4, 0);
