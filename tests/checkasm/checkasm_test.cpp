@@ -91,17 +91,25 @@ void qpel11_reads_too_far(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride
     const int wide = (w + 7) / 8 * 8 - w;
     dst[0] ^= src[w + 4 + wide + 8];
 }
-// The copy as its twin does it: whole 16-byte pieces of each row.
+// The copy in whole 16-byte pieces of each row: samples right of an 8-wide block.
 void qpel00_copies_16(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, i32 w, i32 h)
 {
     const int w16 = (w + 15) / 16 * 16;
     for (int y = 0; y < h; y++) std::memcpy(dst + y * dst_stride, src + y * src_stride, (size_t)w16);
 }
-void qpel00_copies_17(u8 *dst, i32 dst_stride, const u8 *src, i32 src_stride, i32 w, i32 h)
+// The first-list copy as its twin does it: whole groups of 8 values per row.
+void qpel_wp00_whole_groups(i16 *tmp, i32 tmp_stride, const u8 *src, i32 src_stride, i32 w, i32 h)
 {
-    qpel00_copies_16(dst, dst_stride, src, src_stride, w, h);
-    const int w16 = (w + 15) / 16 * 16;
-    dst[(h - 1) * dst_stride + w16] ^= 1;
+    if (w <= 0 || h <= 0) return;
+    const int w8 = (w + 7) / 8 * 8;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w8; x++) tmp[y * tmp_stride + x] = (i16)(64 * src[y * src_stride + x]);
+}
+void qpel_wp00_one_past(i16 *tmp, i32 tmp_stride, const u8 *src, i32 src_stride, i32 w, i32 h)
+{
+    if (w <= 0 || h <= 0) return;
+    qpel_wp00_whole_groups(tmp, tmp_stride, src, src_stride, w, h);
+    tmp[(h - 1) * tmp_stride + (w + 7) / 8 * 8] ^= 1;
 }
 // Gives wrong samples unless its rows are aligned as its group promises.
 void pcm16_needs_alignment(u32 stride, const i16 *samples, u8 *dst)
@@ -135,8 +143,10 @@ TEST(KernelCheck, PlantedFaultsAreNamed)
          {"ITransFxn[0] (slot 4)", "written outside the block at (5, 0)"}},
         {"a read past the window", 45, k(qpel11_reads_too_far),
          {"QuarterPelUnWpFxn[5] (slot 45)", "differs at (0, 0)"}},
-        {"a twin's allowed wider store", 40, k(qpel00_copies_16), {}},
-        {"one byte past the allowed store", 40, k(qpel00_copies_17), {"QuarterPelUnWpFxn[0]", "written outside"}},
+        {"samples stored right of the block", 40, k(qpel00_copies_16),
+         {"QuarterPelUnWpFxn[0] (slot 40), twin", "written outside the block"}},
+        {"a twin's allowed wider store", 60, k(qpel_wp00_whole_groups), {}},
+        {"one value past the allowed store", 60, k(qpel_wp00_one_past), {"QuarterPelWpFxn[0]", "written outside"}},
         {"a twin that needs aligned rows", 10, k(pcm16_needs_alignment), {}},
         {"a zero fill one byte too long", 107, k(zero_one_too_many), {"MemsetZeroFxn (slot 107)", "written outside"}},
         {"a change to the parameter record", 0, k(band_changes_record), {"SaoBandFxn", "changed the parameter record"}},
