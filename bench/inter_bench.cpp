@@ -2,12 +2,14 @@
 // order per iteration, motion derivation, record, luma and chroma compensation from a
 // textured reference, no residual; reported in CTUs per second. Coded CUs take the
 // predictor of their neighbours plus a small difference of every fraction, merged CUs
-// the first spatial candidate.
+// the first spatial candidate. The kernels are the portable ones, or the SSE4.1 tier's
+// (skipped on a processor without it).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
+#include "common/cpu.h"
 #include "common/kernel_table.h"
 #include "inter/inter_pred.h"
 #include "inter/pred_unit.h"
@@ -83,6 +85,14 @@ void BM_InterPicture(benchmark::State &state)
     const u32 cu = (u32)state.range(0);
     const bool merge = state.range(1) != 0;
     Picture p;
+    if (state.range(2)) {
+        __builtin_cpu_init();
+        if (!__builtin_cpu_supports("sse4.1")) {
+            state.SkipWithError("no SSE4.1");
+            return;
+        }
+        install_kernels(&p.kt, SVAC3D_CPU_SSE4);
+    }
     const InterEnv env{&p.kt, {nullptr, no_log}, &p.ref, 1, 1};
     svac3_ctu ctu{};
     ctu.CtbLog2SizeY = 5;
@@ -128,7 +138,7 @@ void BM_InterPicture(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * (W / CTB) * (H / CTB));
 }
-// (CU side, merged)
-BENCHMARK(BM_InterPicture)->Args({8, 0})->Args({16, 0})->Args({32, 0})->Args({8, 1})->Args({32, 1});
+// (CU side, merged, SSE4.1)
+BENCHMARK(BM_InterPicture)->ArgsProduct({{8, 16, 32}, {0}, {0, 1}})->Args({8, 1, 0})->Args({8, 1, 1})->Args({32, 1, 0})->Args({32, 1, 1});
 
 } // namespace

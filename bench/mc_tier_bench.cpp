@@ -3,11 +3,17 @@
 // processor without it). The ratio of a pair is the SIMD speed-up.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "common/cpu.h"
 #include "common/kernel_table.h"
+#include "dec_obj.h"
+#include "svac3d.h"
+#include "access_unit.h"
+#include "svac3w/random_stream.h"
 
 namespace {
 
@@ -118,5 +124,81 @@ void BM_ChromaBi(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n * n);
 }
 BENCHMARK(BM_ChromaBi)->ArgsProduct({{0, 1}, {0, 1, 2, 3}, {4, 8, 16}});
+
+// Whole random IPPP streams of 1920x1088 pictures decoded on one thread, the table
+// refilled with the tier's kernels after creation: tier 0 portable, 1 the SSE4.1
+// motion compensation alone, 2 every twin this processor runs. Reported in pictures
+// per second.
+void *bench_malloc(void *, size_t size) { return std::malloc(size); }
+void bench_free(void *, void *p) { std::free(p); }
+void bench_log(void *, int32_t, const char *, ...) {}
+
+const svac3w::RandomStream &ippp_1080p()
+{
+    static const svac3w::RandomStream s = [] {
+        svac3w::RandomStreamOptions o;
+        o.pictures = 8;
+        o.width = 1920;
+        o.height = 1088;
+        o.max_width = 1920;
+        o.max_height = 1088;
+        o.new_sequences = false;
+        return svac3w::random_stream(5, o);
+    }();
+    return s;
+}
+
+void BM_DecodeIppp1080p(benchmark::State &state)
+{
+    const int tier = (int)state.range(0);
+    if (skip(state, tier)) return;
+    const svac3w::RandomStream &s = ippp_1080p();
+    SVAC3D_FXN_TABLE kernels = table(0);
+    if (tier == 1) {
+        const SVAC3D_FXN_TABLE &simd = table(1);
+        std::memcpy(kernels.QuarterPelUnWpFxn, simd.QuarterPelUnWpFxn,
+                    (char *)&simd.DbLumaVerFxn - (char *)simd.QuarterPelUnWpFxn);
+    } else if (tier == 2) {
+        __builtin_cpu_init();
+        install_kernels(&kernels, (__builtin_cpu_supports("sse2") ? SVAC3D_CPU_SSE2 : 0) | SVAC3D_CPU_SSE4 |
+                                      (__builtin_cpu_supports("avx") ? SVAC3D_CPU_AVX : 0));
+    }
+    SVAC3D_INIT_PARAM p{};
+    p.iMaxWidth = 1920;
+    p.iMaxHeight = 1088;
+    p.iMaxRefNum = (int32_t)s.max_refs;
+    p.iBitDepth = 8;
+    p.eThreadType = SVAC3D_SINGLE_THREAD;
+    p.eOutputOrder = SVAC3D_DISPLAY_ORDER;
+    p.MallocFxn = bench_malloc;
+    p.FreeFxn = bench_free;
+    p.LogFxn = bench_log;
+    const std::vector<svac3dec::Span> units = svac3dec::split_access_units(s.bytes.data(), s.bytes.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        void *h = nullptr;
+        if (svac3d_create(&h, &p) != SVAC3D_OK) {
+            state.SkipWithError("create failed");
+            return;
+        }
+        static_cast<svac3d_dec_obj *>(h)->FxnTable = kernels;
+        std::vector<uint8_t> bytes = s.bytes;
+        state.ResumeTiming();
+        for (const svac3dec::Span &u : units) {
+            SVAC3D_IN_ARGS in{bytes.data() + u.offset, (uint32_t)u.size, u.offset, SVAC3D_DECODE_NORMAL};
+            SVAC3D_OUT_ARGS out{};
+            if (svac3d_decode_au(h, &in, &out) != SVAC3D_OK) {
+                state.SkipWithError("decode failed");
+                return;
+            }
+        }
+        state.PauseTiming();
+        svac3d_destroy(h);
+        state.ResumeTiming();
+    }
+    state.counters["pictures/s"] =
+        benchmark::Counter((double)(state.iterations() * s.pictures.size()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DecodeIppp1080p)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

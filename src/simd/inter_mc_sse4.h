@@ -3,11 +3,11 @@
 // stand in for a function of a baseline file. For the same reason the filter sums of
 // mc_filter.h are not called here; only its tap tables are read, at compile time.
 //
-// Every kernel forms eight 16-bit values per step. A group of eight reads the source
-// window of its own columns only (never a byte further), so a kernel reads what its
-// width rounded up to 8 needs. Sample outputs store exactly the block's width: the
-// bytes right of a block belong to blocks reconstructed later, and leaving them alone
-// keeps reconstruction order free.
+// Every kernel forms groups of eight 16-bit values. Sixteen-byte loads serve pairs of
+// groups; a last group goes through two 8-byte loads, so that no read passes the window
+// of the block's width rounded up to 8. Sample outputs store exactly the block's width:
+// the bytes right of a block belong to blocks reconstructed later, and leaving them
+// alone keeps reconstruction order free. First-list outputs store whole groups.
 #pragma once
 #include <immintrin.h>
 
