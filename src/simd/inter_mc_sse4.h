@@ -160,7 +160,7 @@ MC_INLINE void store_bytes(u8 *d, __m128i v, N n)
 template <typename N>
 MC_INLINE void store_high_bytes(u8 *d, __m128i v, N n)
 {
-    if (n >= 8) _mm_storeh_pd(reinterpret_cast<double *>(d), _mm_castsi128_pd(v));
+    if (n >= 8) _mm_storeh_pi(reinterpret_cast<__m64 *>(d), _mm_castsi128_ps(v));
     else store_bytes(d, _mm_srli_si128(v, 8), n);
 }
 
