@@ -222,6 +222,7 @@ Mv MotionStore::predictor(const PictureMaps &m, const CtuPlace &c, uint32_t x, u
         if (!n.avail || ipm(m, unit(n.px, n.py)) != -1) continue;
         usable[i] = true;
         tr.usable++;
+        if (n.row != c.ry) tr.from_above++;
         const MotionRecord &r = record_at(n.px, n.py, n.row);
         const int32_t d_nb = wrap32(2 * ((int64_t)poi_ - ref_poi((uint32_t)(uint8_t)r.ref_idx)));
         const int32_t f = scale_factor(d_cur, d_nb);

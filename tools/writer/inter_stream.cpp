@@ -199,7 +199,7 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
                 const CtuRecord &rec = ctu_->write_ctu(rx, ry, d, ry + 1 == r1 && rx + 1 == cols);
                 if (ctu_->refused()) throw std::invalid_argument("svac3w: a CTU the decoder refuses");
                 model_->reconstruct(rec, ctu_->maps());
-                e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
+                if (cfg_.records) e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
                 expect_.ctus++;
             }
         expect_.bins += ctu_->patch_bins();
@@ -219,9 +219,11 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
             throw std::logic_error("svac3w: a CU whose motion is not the vector asked for");
     }
     e.cu_stat = ctu_->cu_stat();
-    e.maps = ctu_->maps();
+    if (cfg_.records) {
+        e.maps = ctu_->maps();
+        expect_.bytes = nal_.data();
+    }
     expect_.pictures.push_back(std::move(e));
-    expect_.bytes = nal_.data();
     cu_motion_.push_back(model_->cu_motion());
     motion_.push_back(model_->motion());
     dpb_.push_back({count_, (int32_t)(doi_ % 256), poi, pic});

@@ -118,6 +118,8 @@ void PictureModel::inter_cu(const CtuRecord &rec, const PictureMaps &maps, const
                                             : cm.trace.tr_intra       ? "amvp.tr_intra"
                                                                       : "amvp.tr_later");
         if (cm.trace.scaled) note("amvp.scaled");
+        if (cm.trace.from_above) note("amvp.from_row_above");
+        if (y % kCtu == 0 && ctu_.ry > 0 && !ctu_.up) note("amvp.patch_edge");
         if (r.mv.x != (int64_t)cm.predictor.x + pu.mvd[0][0] || r.mv.y != (int64_t)cm.predictor.y + pu.mvd[0][1])
             note("amvp.saturated");
         if (r.ref_idx != 0) note("ref.idx" + std::to_string(r.ref_idx));
@@ -126,11 +128,14 @@ void PictureModel::inter_cu(const CtuRecord &rec, const PictureMaps &maps, const
     } else if (pu.mrg_idx == 3) {
         r = store_.merge_candidate(maps, ctu_, x, y, n, n, own, &cm.merge_position);
         note("merge.pos" + std::to_string(cm.merge_position));
+        const uint32_t above = 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6;
+        if (y % kCtu == 0 && (above >> cm.merge_position & 1)) note("merge.from_row_above");
     } else {
         throw std::logic_error("svac3w: a merge index the parser never gives");
     }
     r = store_.with_reference(r);
     cm.record = r;
+    if (y + n > height_) note("cu.half");
     store_.append(ctu_.ry, x, y, n, n, r);
     for (uint32_t j = 0; j < n && y + j < height_; j += 4)
         for (uint32_t i = 0; i < n; i += 4) motion_.units[(size_t)((y + j) / 4) * motion_.width4 + (x + i) / 4] = {false, 0, r};

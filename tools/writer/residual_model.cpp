@@ -50,6 +50,9 @@ int32_t clamp16(int64_t v) { return (int32_t)std::clamp<int64_t>(v, -32768, 3276
 
 } // namespace
 
+uint32_t dequant_scale(uint32_t qp) { return kScale[qp & 63]; }
+uint32_t dequant_shift(uint32_t qp, uint32_t log2n) { return dq_shift(qp) + log2n - 6; }
+
 int32_t transform_matrix(uint32_t k, uint32_t n) { return matrix().at(k).at(n); }
 
 std::vector<int32_t> block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n)

@@ -83,6 +83,7 @@ struct PredictorTrace {
     bool tr_intra = false;     // ... but intra
     bool tr_later = false;     // ... but not decoded before the PU
     bool scaled = false;       // a factor other than 16384 was applied
+    uint32_t from_above = 0;   // usable neighbours found in the CTU row above
     bool guard = false;        // a neighbour's map index lay outside the maps
 };
 

@@ -28,6 +28,7 @@ struct InterStreamConfig {
     uint32_t patch_height = 0;   // CTU rows per patch; 0: one patch
     bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off)
     uint32_t first_doi = 0;      // decode order index of the first picture
+    bool records = true;         // keep the parser's expected records of every CTU
 };
 
 struct PictureSpec {

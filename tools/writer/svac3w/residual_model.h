@@ -8,6 +8,10 @@
 
 namespace svac3w {
 
+// The dequantisation of a QP (0..63) and block size (log2 2..5): scale and right shift.
+uint32_t dequant_scale(uint32_t qp);
+uint32_t dequant_shift(uint32_t qp, uint32_t log2n);
+
 // Entry (k, n) of the 32-point inverse-transform matrix: row k is basis function k.
 int32_t transform_matrix(uint32_t k, uint32_t n);
 

@@ -1,0 +1,153 @@
+// The P-picture known-answer streams: the decoder's parser reads back every record the
+// writer meant, the streams take every branch of the motion derivations, and the CUs
+// built to show one rule derive what the rule gives.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "picture/stream_check.h"
+#include "svac3w/known_answer_inter.h"
+
+namespace {
+
+using svac3w::InterKnownAnswer;
+
+const std::vector<InterKnownAnswer> &answers()
+{
+    static const std::vector<InterKnownAnswer> a = svac3w::inter_known_answers();
+    return a;
+}
+
+const InterKnownAnswer &answer(const std::string &name)
+{
+    for (const InterKnownAnswer &k : answers())
+        if (k.answer.name == name) return k;
+    throw std::logic_error("no stream " + name);
+}
+
+// The parser's records, pictures and maps as the writer expects them, with every log
+// line one of the two that a merge index 0 gives.
+void parse_back(const svac3w::RandomStream &s, bool au, size_t chunk)
+{
+    test::StreamSession d(s);
+    test::CtuWatch w;
+    w.parsed = [&](const svac3d_dec_obj *dec, const svac3_ctu *c) { d.parsed(dec, c); };
+    test::ScopedCtuWatch watch(std::move(w));
+    if (au)
+        d.access_unit_calls();
+    else
+        d.stream_calls(chunk);
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(d.output, s.pictures.size());
+    for (const test::LogLine &l : d.host.log)
+        EXPECT_TRUE(l.text == "[GetMrgList 84] assert: iMrgIdx != 0\n" || l.text == "[TemporalMv 77] assert: 0\n")
+            << "logged: " << l.text;
+}
+
+TEST(InterKnownAnswer, TheParserReadsWhatTheWriterMeant)
+{
+    for (const InterKnownAnswer &k : answers()) {
+        SCOPED_TRACE(k.answer.name);
+        EXPECT_LE(k.max_refs, 4u) << "svac3dec's default reference count";
+        parse_back(k.expectation, false, 0);
+        parse_back(k.expectation, false, 777);
+        parse_back(k.expectation, true, 0);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(InterKnownAnswer, StreamsAreRebuiltToTheSameBytes)
+{
+    const std::vector<InterKnownAnswer> again = svac3w::inter_known_answers();
+    ASSERT_EQ(again.size(), answers().size());
+    std::set<std::string> names;
+    for (size_t i = 0; i < again.size(); i++) {
+        EXPECT_TRUE(names.insert(again[i].answer.name).second);
+        EXPECT_TRUE(again[i].answer.stream == answers()[i].answer.stream) << again[i].answer.name;
+        EXPECT_TRUE(again[i].answer.pictures == answers()[i].answer.pictures) << again[i].answer.name;
+    }
+}
+
+TEST(InterKnownAnswer, StreamsTakeEveryBranch)
+{
+    std::map<std::string, uint64_t> all;
+    for (const InterKnownAnswer &k : answers())
+        for (const auto &[name, n] : k.choices) all[name] += n;
+    std::vector<std::string> want = {
+        "amvp.n0", "amvp.n1", "amvp.n2", "amvp.n3", "amvp.tr", "amvp.tr_unavailable", "amvp.tr_intra",
+        "amvp.tr_later", "amvp.scaled", "amvp.saturated", "amvp.from_row_above", "amvp.patch_edge",
+        "merge.idx0", "merge.pos0", "merge.pos1", "merge.pos2", "merge.pos3", "merge.pos4", "merge.pos5",
+        "merge.pos6", "merge.from_row_above", "clip.left", "clip.right", "clip.top", "clip.bottom", "cu.skip",
+        "cu.direct", "cu.inter", "cu.intra", "cu.intra_parts", "cu.pcm", "ref.idx1", "ref.idx2", "intra.mode0",
+        "intra.mode1", "intra.mode2", "intra.mode12", "intra.mode24", "cu.half",
+    };
+    for (uint32_t fx = 0; fx < 8; fx++)
+        for (uint32_t fy = 0; fy < 8; fy++) {
+            want.push_back("frac.chroma" + std::to_string(fx) + std::to_string(fy));
+            if (fx < 4 && fy < 4) want.push_back("frac.luma" + std::to_string(fx) + std::to_string(fy));
+        }
+    for (const char *n : {"8", "16", "32"})
+        for (const char *f : {"000", "001", "010", "011", "100", "101", "110", "111"})
+            want.push_back(std::string("cbf.inter") + n + "." + f);
+    for (const char *f : {"000", "100"}) want.push_back(std::string("cbf.inter4.") + f);
+    for (const char *f : {"00", "01", "10", "11"}) want.push_back(std::string("cbf.inter_parts_chroma.") + f);
+    for (const std::string &w : want) EXPECT_GT(all[w], 0u) << w;
+}
+
+TEST(InterKnownAnswer, ScalingAtDistanceThree)
+{
+    // Picture 3 (index 255): A at (0, 0) on the entry at distance 3 with (30000, -30000); B
+    // right of it on the same entry has A as its only neighbour.
+    const std::vector<svac3w::CuMotion> &m = answer("inter_scaling_128x64").motion.at(3);
+    ASSERT_GE(m.size(), 2u);
+    EXPECT_EQ(m[0].record.mv, (svac3w::Mv{30000, -30000}));
+    EXPECT_EQ(m[0].clipped, (svac3w::Mv{540, -156}));  // (128 - 0) x 4 + 28
+    EXPECT_EQ(m[1].x, 16u);
+    EXPECT_EQ(m[1].trace.usable, 1u);
+    EXPECT_EQ(m[1].predictor, (svac3w::Mv{29993, -29993}));
+    EXPECT_EQ(m[1].record.mv, (svac3w::Mv{12, -7}));
+}
+
+TEST(InterKnownAnswer, ClippedVectorsStayInTheirRecords)
+{
+    // Every CU of the clipping stream: the record keeps the vector asked for, the
+    // prediction uses it limited to the CU's bounds.
+    const InterKnownAnswer &k = answer("inter_clip_96x112");
+    uint32_t clipped = 0;
+    for (size_t p = 1; p < k.motion.size(); p++)
+        for (const svac3w::CuMotion &c : k.motion[p]) {
+            const svac3w::Mv want = svac3w::clip_for_prediction(c.record.mv, c.x, c.y, 96, 112);
+            EXPECT_EQ(c.clipped, want);
+            if (!(c.clipped == c.record.mv)) clipped++;
+            EXPECT_GE((c.clipped.x >> 2) + (int32_t)c.x, -39);
+            EXPECT_LE((c.clipped.x >> 2) + (int32_t)c.x, 96 + 7);
+            EXPECT_GE((c.clipped.y >> 2) + (int32_t)c.y, -39);
+            EXPECT_LE((c.clipped.y >> 2) + (int32_t)c.y, 112 + 7);
+        }
+    EXPECT_GT(clipped, 100u);
+}
+
+TEST(InterKnownAnswer, EveryMergePositionFirstInTurn)
+{
+    // Case c of CTU (rx, ry) in picture p is (rx + 4 ry + p) mod 8; its merge PU sits at
+    // (16, 16) of the CTU, at (8, 8) in case 7.
+    const uint32_t want[8] = {0, 1, 2, 3, 4, 5, 6, 6};
+    const InterKnownAnswer &k = answer("inter_merge_128x64");
+    for (uint32_t p = 1; p <= 2; p++)
+        for (uint32_t ry = 0; ry < 2; ry++)
+            for (uint32_t rx = 0; rx < 4; rx++) {
+                const uint32_t c = (rx + 4 * ry + p - 1) % 8;
+                const uint32_t x = rx * 32 + (c == 7 ? 8 : 16), y = ry * 32 + (c == 7 ? 8 : 16);
+                bool found = false;
+                for (const svac3w::CuMotion &m : k.motion[p])
+                    if (m.x == x && m.y == y && m.merge) {
+                        found = true;
+                        EXPECT_EQ(m.merge_position, want[c]) << "picture " << p << " CTU " << rx << "," << ry;
+                        EXPECT_EQ(m.pred_mode, p == 1 ? 2u : 1u);
+                    }
+                EXPECT_TRUE(found) << "picture " << p << " CTU " << rx << "," << ry;
+            }
+}
+
+} // namespace
