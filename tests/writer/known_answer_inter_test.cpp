@@ -6,8 +6,8 @@
 #include <set>
 #include <string>
 
-#include "picture/stream_check.h"
 #include "svac3w/known_answer_inter.h"
+#include "writer/parse_back.h"
 
 namespace {
 
@@ -26,33 +26,14 @@ const InterKnownAnswer &answer(const std::string &name)
     throw std::logic_error("no stream " + name);
 }
 
-// The parser's records, pictures and maps as the writer expects them, with every log
-// line one of the two that a merge index 0 gives.
-void parse_back(const svac3w::RandomStream &s, bool au, size_t chunk)
-{
-    test::StreamSession d(s);
-    test::CtuWatch w;
-    w.parsed = [&](const svac3d_dec_obj *dec, const svac3_ctu *c) { d.parsed(dec, c); };
-    test::ScopedCtuWatch watch(std::move(w));
-    if (au)
-        d.access_unit_calls();
-    else
-        d.stream_calls(chunk);
-    if (testing::Test::HasFatalFailure()) return;
-    EXPECT_EQ(d.output, s.pictures.size());
-    for (const test::LogLine &l : d.host.log)
-        EXPECT_TRUE(l.text == "[GetMrgList 84] assert: iMrgIdx != 0\n" || l.text == "[TemporalMv 77] assert: 0\n")
-            << "logged: " << l.text;
-}
-
 TEST(InterKnownAnswer, TheParserReadsWhatTheWriterMeant)
 {
     for (const InterKnownAnswer &k : answers()) {
         SCOPED_TRACE(k.answer.name);
         EXPECT_LE(k.max_refs, 4u) << "svac3dec's default reference count";
-        parse_back(k.expectation, false, 0);
-        parse_back(k.expectation, false, 777);
-        parse_back(k.expectation, true, 0);
+        test::parse_back(k.expectation, false, 0);
+        test::parse_back(k.expectation, false, 777);
+        test::parse_back(k.expectation, true, 0);
         if (HasFatalFailure()) return;
     }
 }
@@ -148,6 +129,23 @@ TEST(InterKnownAnswer, EveryMergePositionFirstInTurn)
                     }
                 EXPECT_TRUE(found) << "picture " << p << " CTU " << rx << "," << ry;
             }
+}
+
+TEST(InterKnownAnswer, MergesWithoutACandidateTakeTheFirstEntryStill)
+{
+    // Merge index 0, and index 3 where no position qualifies: the zero vector on entry 0.
+    uint32_t seen = 0;
+    for (const InterKnownAnswer &k : answers())
+        for (const std::vector<svac3w::CuMotion> &pic : k.motion)
+            for (const svac3w::CuMotion &m : pic) {
+                if (!m.merge || (m.merge_idx == 3 && m.merge_position != 0)) continue;
+                seen++;
+                EXPECT_EQ(m.record.mv, (svac3w::Mv{0, 0}));
+                EXPECT_EQ(m.record.ref_idx, 0);
+                EXPECT_EQ(m.record.list_used, 1u);
+                EXPECT_EQ(m.clipped, (svac3w::Mv{0, 0}));
+            }
+    EXPECT_GT(seen, 50u);
 }
 
 } // namespace
