@@ -116,4 +116,31 @@ TEST(InterStream, RecordsKeepTheVectorThePredictionClips)
     test::parse_back(s.expectation(), false, 0);
 }
 
+TEST(InterStream, LaterPicturesPredictFromWhatTheLoopFilterModelGives)
+{
+    InterStream s({32, 32, 30, 0, true, 0});
+    const Yuv a = noise(32, 32, 5);
+    auto decide = [&](uint32_t rx, uint32_t ry) { return pcm_ctu(a, rx, ry); };
+    EXPECT_THROW(s.picture({false, 1, {}, 0}, decide), std::invalid_argument);
+
+    InterStream f({32, 32, 30, 0, true, 0});
+    // A stand-in for the filters: every luma sample one brighter.
+    f.set_loop_filter_model([](const Yuv &u, const PictureMotion &, const ExpectedPicture &e) {
+        EXPECT_EQ(e.ctus.size(), 1u);
+        Yuv out = u;
+        for (uint8_t &v : out.plane[0]) v = (uint8_t)(v + 1);
+        return out;
+    });
+    f.picture({false, 1, {}, 0}, decide);
+    const Yuv &p = f.picture({true, 1, {1}, 0}, [&](uint32_t, uint32_t) {
+        CtuDecision d;
+        d.tree = skip0();
+        return d;
+    });
+    EXPECT_TRUE(f.unfiltered()[0] == a);
+    EXPECT_TRUE(f.unfiltered()[1] == f.pictures()[0]);
+    EXPECT_EQ(p.at(0, 5, 7), (uint8_t)(a.at(0, 5, 7) + 2));
+    test::parse_back(f.expectation(), false, 0);
+}
+
 } // namespace

@@ -61,7 +61,7 @@ TEST(InterKnownAnswer, StreamsTakeEveryBranch)
         "merge.idx0", "merge.pos0", "merge.pos1", "merge.pos2", "merge.pos3", "merge.pos4", "merge.pos5",
         "merge.pos6", "merge.from_row_above", "clip.left", "clip.right", "clip.top", "clip.bottom", "cu.skip",
         "cu.direct", "cu.inter", "cu.intra", "cu.intra_parts", "cu.pcm", "ref.idx1", "ref.idx2", "intra.mode0",
-        "intra.mode1", "intra.mode2", "intra.mode12", "intra.mode24", "cu.half",
+        "intra.mode1", "intra.mode2", "intra.mode12", "intra.mode24", "cu.half", "mvd.large", "mvd.zero",
     };
     for (uint32_t fx = 0; fx < 8; fx++)
         for (uint32_t fy = 0; fy < 8; fy++) {
@@ -107,6 +107,28 @@ TEST(InterKnownAnswer, ClippedVectorsStayInTheirRecords)
             EXPECT_LE((c.clipped.y >> 2) + (int32_t)c.y, 112 + 7);
         }
     EXPECT_GT(clipped, 100u);
+}
+
+TEST(InterKnownAnswer, EverySideAtItsBoundAndOneEitherWay)
+{
+    // CUs touching each picture edge, with the component across that edge at the bound
+    // (-39 - pos) x 4 or (size - pos) x 4 + 28, one quarter past it, and one inside it.
+    const InterKnownAnswer &k = answer("inter_clip_96x112");
+    std::map<std::string, std::set<int32_t>> seen;
+    for (size_t p = 1; p < k.motion.size(); p++)
+        for (const svac3w::CuMotion &c : k.motion[p]) {
+            const int32_t lo_x = (-39 - (int32_t)c.x) * 4, hi_x = (96 - (int32_t)c.x) * 4 + 28;
+            const int32_t lo_y = (-39 - (int32_t)c.y) * 4, hi_y = (112 - (int32_t)c.y) * 4 + 28;
+            const std::string size = std::to_string(c.size);
+            if (c.x == 0) seen["left" + size].insert(c.record.mv.x - lo_x);
+            if (c.x + c.size == 96) seen["right" + size].insert(c.record.mv.x - hi_x);
+            if (c.y == 0) seen["top" + size].insert(c.record.mv.y - lo_y);
+            if (c.y + std::min(c.size, 112 - c.y) == 112) seen["bottom" + size].insert(c.record.mv.y - hi_y);
+        }
+    for (const char *side : {"left", "right", "top", "bottom"})
+        for (const char *size : {"8", "16", "32"})
+            for (int32_t d : {-1, 0, 1})
+                EXPECT_TRUE(seen[std::string(side) + size].count(d)) << side << " " << size << " " << d;
 }
 
 TEST(InterKnownAnswer, EveryMergePositionFirstInTurn)

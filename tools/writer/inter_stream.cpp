@@ -149,6 +149,10 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
         ph.ref_active_override_flag = 1;
         ph.num_ref_active_minus1 = active - 1;
     }
+    if (pps_.loop_filter_disable_flag == 0 && !filter_)
+        throw std::invalid_argument("svac3w: the loop filter is on but no model filters the pictures");
+    ph.lf_alpha_offset = spec.lf_alpha_offset;
+    ph.lf_beta_offset = spec.lf_beta_offset;
     BitWriter hb;
     write_pic_header(hb, ph, sqh_, pps_);
     nal_.nal_rbsp(kNalPicHeader, hb);
@@ -199,7 +203,7 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
                 const CtuRecord &rec = ctu_->write_ctu(rx, ry, d, ry + 1 == r1 && rx + 1 == cols);
                 if (ctu_->refused()) throw std::invalid_argument("svac3w: a CTU the decoder refuses");
                 model_->reconstruct(rec, ctu_->maps());
-                if (cfg_.records) e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
+                e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
                 expect_.ctus++;
             }
         expect_.bins += ctu_->patch_bins();
@@ -212,18 +216,23 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
         nal_.nal(kNalPatch, bw.data());
     }
 
-    Yuv pic = model_->end_picture();
+    Yuv unfiltered = model_->end_picture();
     for (const CuMotion &m : model_->cu_motion()) {
         const auto it = targets_.find({m.x, m.y});
         if (it != targets_.end() && (!(m.record.mv == it->second.mv) || (uint32_t)m.record.ref_idx != it->second.ref_idx))
             throw std::logic_error("svac3w: a CU whose motion is not the vector asked for");
     }
     e.cu_stat = ctu_->cu_stat();
+    e.maps = ctu_->maps();
+    Yuv pic = filter_ && pps_.loop_filter_disable_flag == 0 ? filter_(unfiltered, model_->motion(), e) : unfiltered;
     if (cfg_.records) {
-        e.maps = ctu_->maps();
         expect_.bytes = nal_.data();
+    } else {
+        e.ctus.clear();
+        e.maps = PictureMaps{};
     }
     expect_.pictures.push_back(std::move(e));
+    unfiltered_.push_back(std::move(unfiltered));
     cu_motion_.push_back(model_->cu_motion());
     motion_.push_back(model_->motion());
     dpb_.push_back({count_, (int32_t)(doi_ % 256), poi, pic});

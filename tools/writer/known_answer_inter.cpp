@@ -166,13 +166,18 @@ int32_t clip_case(uint32_t c, uint32_t pos, uint32_t n, uint32_t size)
     case 3: return hi;
     case 4: return hi + 1;
     case 5: return hi - 1;
-    case 6: return (-(int32_t)pos - 5) * 4 + 2;                       // 5 samples out, before the edge
+    case 6: return (-(int32_t)pos - 5) * 4 + 2;                              // 5 samples out before the edge
     case 7: return ((int32_t)size - (int32_t)pos - (int32_t)n + 6) * 4 + 3;  // 6 out past the edge
     case 8: return -32768;
     case 9: return 32767;
     default: return (int32_t)(c * 7 % 29) - 14;
     }
 }
+
+// A CU touching a picture edge runs through the cases of that edge first: the bound,
+// one past it, one inside it, then far beyond and a few samples out.
+constexpr uint32_t kLowEdge[5] = {0, 1, 2, 8, 6};
+constexpr uint32_t kHighEdge[5] = {3, 4, 5, 9, 7};
 
 InterKnownAnswer clipping()
 {
@@ -181,21 +186,22 @@ InterKnownAnswer clipping()
     Rng rng(0xC11Bu);
     const Yuv ref = texture(W, H, rng);
     s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(ref, rx, ry); });
-    uint32_t k = 0;
-    auto cu = [&](uint32_t refs) {
-        return [&, refs](uint32_t x, uint32_t y, uint32_t n) {
-            // Both components run through every case, in different orders.
-            const Mv v{clip_case(k, x, n, W), clip_case(k * 3 + k / 11, y, n, H)};
+    for (uint32_t size : {16u, 8u, 32u}) {
+        const uint32_t refs = size == 16 ? 1 : 2;
+        uint32_t k = 0, left = 0, right = 0, top = 0, bottom = 0;
+        auto component = [&](uint32_t pos, uint32_t n, uint32_t extent, uint32_t &low, uint32_t &high, uint32_t other) {
+            if (pos == 0) return clip_case(kLowEdge[low++ % 5], pos, n, extent);
+            if (pos + std::min(n, extent - pos) == extent) return clip_case(kHighEdge[high++ % 5], pos, n, extent);
+            return clip_case(other, pos, n, extent);
+        };
+        const CuFn cu = [&](uint32_t x, uint32_t y, uint32_t n) {
+            const Mv v{component(x, n, W, left, right, k), component(y, n, H, top, bottom, k * 3 + k / 11)};
             const uint32_t ref_idx = k % refs;
             k++;
             return leaf(s.to_vector(x, y, {v, ref_idx, false}));
         };
-    };
-    for (uint32_t size : {16u, 8u, 32u}) {
-        const uint32_t refs = size == 16 ? 1 : 2;
-        const CuFn f = cu(refs);
         s.picture({true, 1, refs == 1 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{1, 2}, 0},
-                  [&](uint32_t rx, uint32_t ry) { return grid_ctu(rx, ry, H, size, f); });
+                  [&](uint32_t rx, uint32_t ry) { return grid_ctu(rx, ry, H, size, cu); });
     }
     return finish("inter_clip_96x112",
                   "vectors at the clipping bounds and one past or inside them on all four sides, far beyond, and "

@@ -1,6 +1,7 @@
 #include "svac3w/picture_model.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "svac3w/residual_model.h"
@@ -123,6 +124,8 @@ void PictureModel::inter_cu(const CtuRecord &rec, const PictureMaps &maps, const
         if (r.mv.x != (int64_t)cm.predictor.x + pu.mvd[0][0] || r.mv.y != (int64_t)cm.predictor.y + pu.mvd[0][1])
             note("amvp.saturated");
         if (r.ref_idx != 0) note("ref.idx" + std::to_string(r.ref_idx));
+        if (std::max(std::abs(pu.mvd[0][0]), std::abs(pu.mvd[0][1])) >= 16384) note("mvd.large");
+        if (pu.mvd[0][0] == 0 && pu.mvd[0][1] == 0) note("mvd.zero");
     } else if (pu.mrg_idx == 0) {
         note("merge.idx0");
     } else if (pu.mrg_idx == 3) {

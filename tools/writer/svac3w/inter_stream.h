@@ -26,7 +26,7 @@ struct InterStreamConfig {
     uint32_t height = 64;        // a multiple of 16
     uint32_t qp = 32;            // every patch's QP
     uint32_t patch_height = 0;   // CTU rows per patch; 0: one patch
-    bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off)
+    bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off); needs a loop-filter model
     uint32_t first_doi = 0;      // decode order index of the first picture
     bool records = true;         // keep the parser's expected records of every CTU
 };
@@ -38,7 +38,16 @@ struct PictureSpec {
     // picture as a reference; a P picture predicts from the first `active` ones.
     std::vector<uint32_t> refs;
     uint32_t active = 0;          // 0: every entry
+    // Written when the PPS enables the loop filter with its parameters.
+    int32_t lf_alpha_offset = 0;
+    int32_t lf_beta_offset = 0;
 };
+
+// With the loop filter on: the output picture made from a picture's unfiltered
+// reconstruction, its per-4x4 motion data and its CTU records and maps. Later pictures
+// predict from what it returns.
+using LoopFilterModel =
+    std::function<Yuv(const Yuv &unfiltered, const PictureMotion &motion, const ExpectedPicture &picture)>;
 
 // An inter leaf that is to get this vector: `merge` lets the writer code it as a merge
 // (skipped when it has no residual) where a merge candidate gives exactly the vector
@@ -56,17 +65,20 @@ public:
     const InterStreamConfig &config() const { return cfg_; }
     SeqHeader &seq_header() { return sqh_; }  // change before the first picture
     Pps &pps() { return pps_; }
+    void set_loop_filter_model(LoopFilterModel m) { filter_ = std::move(m); }
 
-    // Writes one picture and returns its expected (unfiltered) reconstruction. decide
-    // gives the decisions of CTU (rx, ry), in decoding order.
+    // Writes one picture and returns its expected output picture. decide gives the
+    // decisions of CTU (rx, ry), in decoding order.
     const Yuv &picture(const PictureSpec &spec, const std::function<CtuDecision(uint32_t rx, uint32_t ry)> &decide);
 
     // An inter leaf of the CU at (x, y) of the picture being decided, with the residual
     // levels of d (prediction fields are replaced).
     LeafDecision to_vector(uint32_t x, uint32_t y, const MotionTarget &t, LeafDecision d = {});
 
-    // The expected pictures in output order, which is decoding order.
+    // The expected pictures in output order, which is decoding order, and their
+    // reconstructions before the loop filter.
     const std::vector<Yuv> &pictures() const { return pictures_; }
+    const std::vector<Yuv> &unfiltered() const { return unfiltered_; }
     // The motion of the CUs of each picture and its per-4x4 motion data.
     const std::vector<std::vector<CuMotion>> &cu_motion() const { return cu_motion_; }
     const std::vector<PictureMotion> &motion() const { return motion_; }
@@ -100,6 +112,8 @@ private:
     std::vector<Frame> dpb_;
     std::map<std::pair<uint32_t, uint32_t>, MotionTarget> targets_;
     std::vector<Yuv> pictures_;
+    std::vector<Yuv> unfiltered_;
+    LoopFilterModel filter_;
     std::vector<std::vector<CuMotion>> cu_motion_;
     std::vector<PictureMotion> motion_;
     RandomStream expect_;
