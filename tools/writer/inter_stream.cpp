@@ -153,6 +153,11 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
         throw std::invalid_argument("svac3w: the loop filter is on but no model filters the pictures");
     ph.lf_alpha_offset = spec.lf_alpha_offset;
     ph.lf_beta_offset = spec.lf_beta_offset;
+    if (spec.cb_qp_offset || spec.cr_qp_offset) {
+        ph.no_chroma_qp_offset_flag = 0;
+        ph.pic_cb_qp_offset = spec.cb_qp_offset;
+        ph.pic_cr_qp_offset = spec.cr_qp_offset;
+    }
     BitWriter hb;
     write_pic_header(hb, ph, sqh_, pps_);
     nal_.nal_rbsp(kNalPicHeader, hb);
@@ -179,6 +184,8 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
     CtuLayer l = ctu_->layer();
     l.p_picture = spec.p_picture;
     l.ref_active_num = spec.p_picture ? active : 0;
+    l.cb_qp_offset = (int8_t)spec.cb_qp_offset;
+    l.cr_qp_offset = (int8_t)spec.cr_qp_offset;
     ctu_->set_layer(l);
     ctu_->new_picture();
     model_->begin_picture(setup);

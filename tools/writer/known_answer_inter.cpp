@@ -482,7 +482,7 @@ InterKnownAnswer merge_positions()
 
 InterKnownAnswer residuals()
 {
-    InterStream s({128, 64, 30, 0, false, 0});
+    InterStream s({128, 64, 36, 0, false, 0});
     Rng rng(0x7E51u);
     const Yuv ref = texture(128, 64, rng);
     s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(ref, rx, ry); });
@@ -506,12 +506,19 @@ InterKnownAnswer residuals()
         }
         return leaf(s.to_vector(x, y, {v, 0, false}, coded({}, n, c)));
     };
-    for (uint32_t size : {32u, 16u, 8u}) s.picture({true, 1, {1}, 0}, [&](uint32_t rx, uint32_t ry) {
-            return grid_ctu(rx, ry, 64, size, cu);
-        });
+    // Chroma QP offsets make the three QPs differ: 36, 45 -> 43 and 32.
+    for (uint32_t size : {32u, 16u, 8u}) {
+        PictureSpec p{true, 1, {1}, 0};
+        p.cb_qp_offset = size == 16 ? 0 : 9;
+        p.cr_qp_offset = size == 16 ? 0 : -4;
+        s.picture(p, [&](uint32_t rx, uint32_t ry) { return grid_ctu(rx, ry, 64, size, cu); });
+    }
     // Four-part CUs: each part's luma coded or not, and every chroma pair combination.
     k = 0;
-    s.picture({true, 1, {1}, 0}, [&](uint32_t rx, uint32_t ry) {
+    PictureSpec parts_spec{true, 1, {1}, 0};
+    parts_spec.cb_qp_offset = -7;
+    parts_spec.cr_qp_offset = 12;
+    s.picture(parts_spec, [&](uint32_t rx, uint32_t ry) {
         return grid_ctu(rx, ry, 64, 8, [&](uint32_t x, uint32_t y, uint32_t) {
             std::vector<TreeDecision> p;
             for (uint32_t i = 0; i < 4; i++) {
@@ -535,7 +542,8 @@ InterKnownAnswer residuals()
     });
     return finish("inter_residual_128x64",
                   "coded-difference and direct CUs of 32, 16 and 8 samples with every combination of coded luma, "
-                  "Cb and Cr, and four-part CUs with every part and chroma pair combination",
+                  "Cb and Cr, and four-part CUs with every part and chroma pair combination, chroma QPs apart "
+                  "from the luma QP",
                   s);
 }
 

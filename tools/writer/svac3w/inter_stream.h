@@ -41,6 +41,8 @@ struct PictureSpec {
     // Written when the PPS enables the loop filter with its parameters.
     int32_t lf_alpha_offset = 0;
     int32_t lf_beta_offset = 0;
+    int32_t cb_qp_offset = 0;     // the picture's chroma QP offsets
+    int32_t cr_qp_offset = 0;
 };
 
 // With the loop filter on: the output picture made from a picture's unfiltered
