@@ -74,6 +74,8 @@ TEST(InterKnownAnswer, StreamsTakeEveryBranch)
     for (const char *f : {"000", "100"}) want.push_back(std::string("cbf.inter4.") + f);
     for (const char *f : {"00", "01", "10", "11"}) want.push_back(std::string("cbf.inter_parts_chroma.") + f);
     for (const std::string &w : want) EXPECT_GT(all[w], 0u) << w;
+    // Merges that would start from units below the picture are kept out.
+    EXPECT_EQ(all["merge.below_picture"], 0u);
 }
 
 TEST(InterKnownAnswer, ScalingAtDistanceThree)

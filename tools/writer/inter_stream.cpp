@@ -104,7 +104,9 @@ void InterStream::hook(const LeafPlace &p, LeafDecision &d)
     const MotionTarget &t = it->second;
     const uint32_t w = p.w == 4 ? 8 : p.w;  // four 4x4 parts predict as one 8x8 CU
     const PictureMaps &maps = ctu_->maps();
-    if (t.merge && p.w >= 8) {
+    // The first merge position of a CU reaching below the picture lies in units no
+    // picture has decoded; such CUs keep to coded differences.
+    if (t.merge && p.w >= 8 && p.y + w <= cfg_.height) {
         const bool residual = any_level(d.y) || any_level(d.cb) || any_level(d.cr);
         const MotionRecord m = model_->merge_candidate(maps, p.x, p.y, w, p.order);
         const bool spatial = m.mv == t.mv && (uint32_t)m.ref_idx == t.ref_idx;

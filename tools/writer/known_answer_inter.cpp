@@ -291,12 +291,15 @@ private:
         uint32_t kind = rng_.pick(100);
         // A predicted intra block there would read below the picture.
         if (half && kind >= 70 && kind < 85) kind = 20;
+        // A merge of index 3 there would start at a unit below the picture, which no
+        // picture decodes: index 0 only.
+        const uint32_t merge3 = half ? 0 : 3;
         if (kind < 15) {
             d.pred = Pred::kSkip;
-            d.merge_idx = rng_.chance(40) ? 0 : 3;
+            d.merge_idx = rng_.chance(40) ? 0 : merge3;
         } else if (kind < 30) {
             d.pred = Pred::kDirect;
-            d.merge_idx = rng_.chance(40) ? 0 : 3;
+            d.merge_idx = rng_.chance(40) ? 0 : merge3;
             residual(d, n, true);
         } else if (kind < 60) {
             residual(d, n, false);

@@ -131,6 +131,7 @@ void PictureModel::inter_cu(const CtuRecord &rec, const PictureMaps &maps, const
     } else if (pu.mrg_idx == 3) {
         r = store_.merge_candidate(maps, ctu_, x, y, n, n, own, &cm.merge_position);
         note("merge.pos" + std::to_string(cm.merge_position));
+        if (y + n > height_) note("merge.below_picture");
         const uint32_t above = 1u << 2 | 1u << 3 | 1u << 5 | 1u << 6;
         if (y % kCtu == 0 && (above >> cm.merge_position & 1)) note("merge.from_row_above");
     } else {
