@@ -122,14 +122,14 @@ void InterStream::hook(const LeafPlace &p, LeafDecision &d)
     d.mvd = {t.mv.x - pred.x, t.mv.y - pred.y};
 }
 
-const Yuv &InterStream::picture(const PictureSpec &spec,
+const Yuv &InterStream::picture(const PicturePlan &plan,
                                 const std::function<CtuDecision(uint32_t rx, uint32_t ry)> &decide)
 {
     if (count_ == 0) {
         start();
         doi_ = cfg_.first_doi;
     } else {
-        const uint32_t next = (doi_ + spec.doi_step) % 256;
+        const uint32_t next = (doi_ + plan.doi_step) % 256;
         // Any decrease of the index counts as a wrap, and lowers every held picture's index.
         if (next < doi_) {
             doi_cycle_++;
@@ -138,27 +138,27 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
         doi_ = next;
     }
     const int32_t poi = (int32_t)doi_ + 256 * doi_cycle_;
-    const uint32_t active = spec.active ? spec.active : (uint32_t)spec.refs.size();
-    if (active > spec.refs.size() || (spec.p_picture && active == 0))
+    const uint32_t active = plan.active ? plan.active : (uint32_t)plan.refs.size();
+    if (active > plan.refs.size() || (plan.p_picture && active == 0))
         throw std::invalid_argument("svac3w: active references");
 
-    PicHeader ph = spec.p_picture ? PicHeader::inter(doi_) : PicHeader::intra(doi_);
+    PicHeader ph = plan.p_picture ? PicHeader::inter(doi_) : PicHeader::intra(doi_);
     ph.pic_qp = cfg_.qp;
     ph.rpl_l0_idx_present_flag = 0;
-    ph.rpl_l0 = list_of(spec.refs);
+    ph.rpl_l0 = list_of(plan.refs);
     ph.rpl_l1 = ph.rpl_l0;
-    if (spec.p_picture) {
+    if (plan.p_picture) {
         ph.ref_active_override_flag = 1;
         ph.num_ref_active_minus1 = active - 1;
     }
     if (pps_.loop_filter_disable_flag == 0 && !filter_)
         throw std::invalid_argument("svac3w: the loop filter is on but no model filters the pictures");
-    ph.lf_alpha_offset = spec.lf_alpha_offset;
-    ph.lf_beta_offset = spec.lf_beta_offset;
-    if (spec.cb_qp_offset || spec.cr_qp_offset) {
+    ph.lf_alpha_offset = plan.lf_alpha_offset;
+    ph.lf_beta_offset = plan.lf_beta_offset;
+    if (plan.cb_qp_offset || plan.cr_qp_offset) {
         ph.no_chroma_qp_offset_flag = 0;
-        ph.pic_cb_qp_offset = spec.cb_qp_offset;
-        ph.pic_cr_qp_offset = spec.cr_qp_offset;
+        ph.pic_cb_qp_offset = plan.cb_qp_offset;
+        ph.pic_cr_qp_offset = plan.cr_qp_offset;
     }
     BitWriter hb;
     write_pic_header(hb, ph, sqh_, pps_);
@@ -166,14 +166,14 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
 
     // Reference marking keeps exactly the pictures the lists name.
     std::set<int32_t> named;
-    for (uint32_t d : spec.refs) named.insert((int32_t)doi_ - (int32_t)d);
+    for (uint32_t d : plan.refs) named.insert((int32_t)doi_ - (int32_t)d);
     std::erase_if(dpb_, [&](const Frame &f) { return !named.count(f.dtr); });
     PictureSetup setup;
-    setup.p_picture = spec.p_picture;
+    setup.p_picture = plan.p_picture;
     setup.poi = poi;
     std::set<int32_t> distinct;
-    for (uint32_t j = 0; spec.p_picture && j < active; j++) {
-        const int32_t want = (int32_t)doi_ - (int32_t)spec.refs[j];
+    for (uint32_t j = 0; plan.p_picture && j < active; j++) {
+        const int32_t want = (int32_t)doi_ - (int32_t)plan.refs[j];
         const auto n = std::count_if(dpb_.begin(), dpb_.end(), [&](const Frame &f) { return f.dtr == want; });
         if (n != 1) throw std::invalid_argument("svac3w: a reference entry that names no single held picture");
         const Frame &f = *std::find_if(dpb_.begin(), dpb_.end(), [&](const Frame &g) { return g.dtr == want; });
@@ -184,10 +184,10 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
     expect_.max_refs = max_refs_;
 
     CtuLayer l = ctu_->layer();
-    l.p_picture = spec.p_picture;
-    l.ref_active_num = spec.p_picture ? active : 0;
-    l.cb_qp_offset = (int8_t)spec.cb_qp_offset;
-    l.cr_qp_offset = (int8_t)spec.cr_qp_offset;
+    l.p_picture = plan.p_picture;
+    l.ref_active_num = plan.p_picture ? active : 0;
+    l.cb_qp_offset = (int8_t)plan.cb_qp_offset;
+    l.cr_qp_offset = (int8_t)plan.cr_qp_offset;
     ctu_->set_layer(l);
     ctu_->new_picture();
     model_->begin_picture(setup);
@@ -195,7 +195,7 @@ const Yuv &InterStream::picture(const PictureSpec &spec,
 
     ExpectedPicture e;
     e.decode_order_index = doi_;
-    e.p_picture = spec.p_picture;
+    e.p_picture = plan.p_picture;
     e.width = e.display_width = cfg_.width;
     e.height = e.display_height = cfg_.height;
     e.patch_height = sqh_.patch_height_minus1 + 1;

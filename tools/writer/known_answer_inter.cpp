@@ -362,7 +362,7 @@ private:
 };
 
 InterKnownAnswer mixed(const char *name, const char *about, const InterStreamConfig &c, uint32_t seed,
-                       const std::vector<PictureSpec> &pictures)
+                       const std::vector<PicturePlan> &pictures)
 {
     InterStream s(c);
     Rng rng(seed);
@@ -370,7 +370,7 @@ InterKnownAnswer mixed(const char *name, const char *about, const InterStreamCon
     const Yuv samples = texture(c.width, c.height, rng);
     s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(ref, rx, ry); });
     Mixer m(s, rng, samples);
-    for (const PictureSpec &p : pictures) {
+    for (const PicturePlan &p : pictures) {
         m.set_refs(p.active ? p.active : (uint32_t)p.refs.size());
         s.picture(p, [&](uint32_t rx, uint32_t ry) { return m.ctu(rx, ry); });
     }
@@ -511,17 +511,17 @@ InterKnownAnswer residuals()
     };
     // Chroma QP offsets make the three QPs differ: 36, 45 -> 43 and 32.
     for (uint32_t size : {32u, 16u, 8u}) {
-        PictureSpec p{true, 1, {1}, 0};
+        PicturePlan p{true, 1, {1}, 0};
         p.cb_qp_offset = size == 16 ? 0 : 9;
         p.cr_qp_offset = size == 16 ? 0 : -4;
         s.picture(p, [&](uint32_t rx, uint32_t ry) { return grid_ctu(rx, ry, 64, size, cu); });
     }
     // Four-part CUs: each part's luma coded or not, and every chroma pair combination.
     k = 0;
-    PictureSpec parts_spec{true, 1, {1}, 0};
-    parts_spec.cb_qp_offset = -7;
-    parts_spec.cr_qp_offset = 12;
-    s.picture(parts_spec, [&](uint32_t rx, uint32_t ry) {
+    PicturePlan parts_plan{true, 1, {1}, 0};
+    parts_plan.cb_qp_offset = -7;
+    parts_plan.cr_qp_offset = 12;
+    s.picture(parts_plan, [&](uint32_t rx, uint32_t ry) {
         return grid_ctu(rx, ry, 64, 8, [&](uint32_t x, uint32_t y, uint32_t) {
             std::vector<TreeDecision> p;
             for (uint32_t i = 0; i < 4; i++) {

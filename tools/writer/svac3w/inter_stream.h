@@ -31,7 +31,7 @@ struct InterStreamConfig {
     bool records = true;         // keep the parser's expected records of every CTU
 };
 
-struct PictureSpec {
+struct PicturePlan {
     bool p_picture = false;
     uint32_t doi_step = 1;        // decode order index advance from the previous picture
     // List 0 as decode-order distances back; list 1 repeats it. Every entry keeps its
@@ -71,7 +71,7 @@ public:
 
     // Writes one picture and returns its expected output picture. decide gives the
     // decisions of CTU (rx, ry), in decoding order.
-    const Yuv &picture(const PictureSpec &spec, const std::function<CtuDecision(uint32_t rx, uint32_t ry)> &decide);
+    const Yuv &picture(const PicturePlan &plan, const std::function<CtuDecision(uint32_t rx, uint32_t ry)> &decide);
 
     // An inter leaf of the CU at (x, y) of the picture being decided, with the residual
     // levels of d (prediction fields are replaced).
