@@ -143,4 +143,56 @@ TEST(InterStream, LaterPicturesPredictFromWhatTheLoopFilterModelGives)
     test::parse_back(f.expectation(), false, 0);
 }
 
+TEST(InterStream, PerUnitMotionDataForBoundaryStrength)
+{
+    InterStream s({64, 32, 30, 0, false, 0});
+    const Yuv ref = noise(64, 32, 9);
+    s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(ref, rx, ry); });
+    auto level = [](uint32_t n) {
+        Levels l((size_t)n * n, 0);
+        l[0] = 3;
+        return l;
+    };
+    s.picture({true, 1, {1}, 0}, [&](uint32_t rx, uint32_t) {
+        if (rx == 0) {
+            LeafDecision y, cr;
+            y.y = level(16);
+            cr.cr = level(8);
+            return quad_of(TreeDecision::leaf_of(s.to_vector(0, 0, {{5, -3}, 0, false}, y)),
+                           TreeDecision::leaf_of(s.to_vector(16, 0, {{-6, 2}, 0, false}, cr)), skip0(),
+                           TreeDecision::leaf_of(pcm_leaf(ref, 16, 16, 16, 16)));
+        }
+        // Four 4x4 parts, luma coded in the second only, and a coded Cb block: the group
+        // marks no chroma area.
+        std::vector<TreeDecision> parts;
+        for (uint32_t i = 0; i < 4; i++) {
+            LeafDecision d = i == 0 ? s.to_vector(32, 0, {{8, 8}, 0, false}) : LeafDecision{};
+            if (i) d.pred = Pred::kInter;
+            if (i == 1) d.y = level(4);
+            parts.push_back(TreeDecision::leaf_of(d));
+        }
+        TreeDecision q = TreeDecision::split_of(TreeDecision::kQuad, std::move(parts));
+        q.cons_mode = 2;
+        q.chroma.cb = level(4);
+        TreeDecision first = TreeDecision::split_of(TreeDecision::kQuad, {std::move(q), skip0(), skip0(), skip0()});
+        return quad_of(std::move(first), skip0(), skip0(), skip0());
+    });
+    const PictureMotion &m = s.motion()[1];
+    for (uint32_t y = 0; y < 32; y += 4)
+        for (uint32_t x = 0; x < 64; x += 4) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            const MotionUnit &u = m.at(x, y);
+            const bool pcm = x >= 16 && x < 32 && y >= 16;
+            EXPECT_EQ(u.intra, pcm);
+            EXPECT_EQ(u.luma_cbf, (x < 16 && y < 16) || (x == 36 && y == 0) ? 1 : 0);
+            EXPECT_EQ(m.chroma_cbf_at(x, y), x >= 16 && x < 32 && y < 16 ? 1 : 0);
+            EXPECT_EQ(u.motion.list_used, pcm ? 0 : 1);
+        }
+    EXPECT_EQ(m.at(0, 0).motion.mv, (Mv{5, -3}));
+    EXPECT_EQ(m.at(20, 12).motion.mv, (Mv{-6, 2}));
+    EXPECT_EQ(m.at(4, 20).motion.mv, (Mv{0, 0}));
+    EXPECT_EQ(m.at(36, 4).motion.mv, (Mv{8, 8}));
+    test::parse_back(s.expectation(), false, 0);
+}
+
 } // namespace

@@ -54,7 +54,7 @@ void PictureModel::begin_picture(const PictureSetup &s)
     motion_.width4 = width_ / 4;
     motion_.height4 = height_ / 4;
     motion_.units.assign((size_t)motion_.width4 * motion_.height4, MotionUnit{});
-    motion_.chroma_cbf.assign((size_t)motion_.width4 / 2 * (motion_.height4 + 1) / 2, 0);
+    motion_.chroma_cbf.assign((size_t)(motion_.width4 / 2) * ((motion_.height4 + 1) / 2), 0);
     cus_.clear();
     note(s.p_picture ? "picture.p" : "picture.i");
 }
