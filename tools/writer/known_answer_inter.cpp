@@ -99,7 +99,7 @@ CtuDecision grid_ctu(uint32_t rx, uint32_t ry, uint32_t height, uint32_t size, c
 InterKnownAnswer finish(const char *name, const char *about, const InterStream &s)
 {
     InterKnownAnswer k;
-    k.answer = {name, about, s.bytes(), s.pictures()};
+    k.answer = {name, about, s.bytes(), s.pictures(), s.unfiltered()};
     k.expectation = s.expectation();
     k.motion = s.cu_motion();
     k.choices = s.model().choices();
