@@ -118,11 +118,8 @@ TEST(InterStream, RecordsKeepTheVectorThePredictionClips)
 
 TEST(InterStream, LaterPicturesPredictFromWhatTheLoopFilterModelGives)
 {
-    InterStream s({32, 32, 30, 0, true, 0});
     const Yuv a = noise(32, 32, 5);
     auto decide = [&](uint32_t rx, uint32_t ry) { return pcm_ctu(a, rx, ry); };
-    EXPECT_THROW(s.picture({false, 1, {}, 0}, decide), std::invalid_argument);
-
     InterStream f({32, 32, 30, 0, true, 0});
     // A stand-in for the filters: every luma sample one brighter.
     f.set_loop_filter_model([](const Yuv &u, const PictureMotion &, const ExpectedPicture &e) {
@@ -192,6 +189,28 @@ TEST(InterStream, PerUnitMotionDataForBoundaryStrength)
     EXPECT_EQ(m.at(20, 12).motion.mv, (Mv{-6, 2}));
     EXPECT_EQ(m.at(4, 20).motion.mv, (Mv{0, 0}));
     EXPECT_EQ(m.at(36, 4).motion.mv, (Mv{8, 8}));
+    test::parse_back(s.expectation(), false, 0);
+}
+
+TEST(InterStream, WithoutAModelTheWritersFiltersRun)
+{
+    // Two flat PCM CTUs a little apart: the loop filter smooths the edge between them,
+    // and the P picture's skipped CUs copy the smoothed picture.
+    InterStream s({64, 32, 30, 0, true, 0});
+    const Yuv flat = Yuv::filled(64, 32, 100, 128, 128);
+    Yuv two = flat;
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 32; x < 64; x++) two.at(0, x, y) = 106;
+    s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(two, rx, ry); });
+    EXPECT_TRUE(s.unfiltered()[0] == two);
+    EXPECT_FALSE(s.pictures()[0] == two);
+    EXPECT_NE(s.pictures()[0].at(0, 31, 5), 100);
+    s.picture({true, 1, {1}, 0}, [&](uint32_t, uint32_t) {
+        CtuDecision d;
+        d.tree = skip0();
+        return d;
+    });
+    EXPECT_TRUE(s.unfiltered()[1] == s.pictures()[0]);
     test::parse_back(s.expectation(), false, 0);
 }
 

@@ -172,4 +172,23 @@ TEST(InterKnownAnswer, MergesWithoutACandidateTakeTheFirstEntryStill)
     EXPECT_GT(seen, 50u);
 }
 
+TEST(InterKnownAnswer, FilteredStreamsFilterTheirPPictures)
+{
+    uint32_t streams = 0;
+    for (const InterKnownAnswer &k : answers()) {
+        const bool filtered = k.answer.name.rfind("inter_filtered_", 0) == 0;
+        ASSERT_EQ(k.answer.unfiltered.size(), k.answer.pictures.size());
+        for (size_t p = 0; p < k.answer.pictures.size(); p++) {
+            SCOPED_TRACE(testing::Message() << k.answer.name << " picture " << p);
+            if (!filtered) {
+                EXPECT_TRUE(k.answer.pictures[p] == k.answer.unfiltered[p]);
+            } else if (k.expectation.pictures[p].p_picture) {
+                EXPECT_FALSE(k.answer.pictures[p] == k.answer.unfiltered[p]);
+            }
+        }
+        streams += filtered;
+    }
+    EXPECT_EQ(streams, 4u);
+}
+
 } // namespace

@@ -34,6 +34,24 @@ Rpl list_of(const std::vector<uint32_t> &refs)
 
 } // namespace
 
+FilterInput filter_input(const ExpectedPicture &picture, const PictureMotion &motion)
+{
+    FilterInput in = FilterInput::sized(picture.width, picture.height);
+    for (const ExpectedCtu &c : picture.ctus) add_ctu(in, c.record);
+    take_maps(in, picture.maps);
+    for (size_t u = 0; u < in.motion.size() && u < motion.units.size(); u++) {
+        const MotionUnit &m = motion.units[u];
+        if (m.intra || !m.motion.list_used) continue;
+        UnitMotion &f = in.motion[u];
+        f.mv[0] = {(int16_t)m.motion.mv.x, (int16_t)m.motion.mv.y};
+        f.list_used[0] = 1;
+        // Identities of the pictures one picture refers to lie within a few of each
+        // other: their low bytes stay apart, as the buffer slots do.
+        f.ref_frame[0] = (uint8_t)m.motion.ref_frame;
+    }
+    return in;
+}
+
 InterStream::InterStream(const InterStreamConfig &c) : cfg_(c), sqh_(SeqHeader::for_size(c.width, c.height))
 {
     if (c.width == 0 || c.width % kCtu || c.height == 0 || c.height % 16 || c.qp > 63 || c.first_doi > 255)
@@ -45,6 +63,7 @@ InterStream::InterStream(const InterStreamConfig &c) : cfg_(c), sqh_(SeqHeader::
     sqh_.tools.sao_enable_flag = 0;
     pps_.fixed_qp_flag = 1;
     pps_.loop_filter_disable_flag = c.loop_filter ? 0 : 1;
+    pps_.loop_filter_param_flag = c.loop_filter ? 1 : 0;
     expect_.max_width = c.width;
     expect_.max_height = c.height;
 }
@@ -151,8 +170,6 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
         ph.ref_active_override_flag = 1;
         ph.num_ref_active_minus1 = active - 1;
     }
-    if (pps_.loop_filter_disable_flag == 0 && !filter_)
-        throw std::invalid_argument("svac3w: the loop filter is on but no model filters the pictures");
     ph.lf_alpha_offset = plan.lf_alpha_offset;
     ph.lf_beta_offset = plan.lf_beta_offset;
     if (plan.cb_qp_offset || plan.cr_qp_offset) {
@@ -233,7 +250,20 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     }
     e.cu_stat = ctu_->cu_stat();
     e.maps = ctu_->maps();
-    Yuv pic = filter_ && pps_.loop_filter_disable_flag == 0 ? filter_(unfiltered, model_->motion(), e) : unfiltered;
+    Yuv pic;
+    if (pps_.loop_filter_disable_flag) {
+        pic = unfiltered;
+    } else if (filter_) {
+        pic = filter_(unfiltered, model_->motion(), e);
+    } else {
+        FilterInput in = filter_input(e, model_->motion());
+        in.cross_patch_filter = sqh_.cross_patch_filter_flag != 0;
+        in.alpha_offset = pps_.loop_filter_param_flag ? plan.lf_alpha_offset : 0;
+        in.beta_offset = pps_.loop_filter_param_flag ? plan.lf_beta_offset : 0;
+        in.cb_qp_offset = (int8_t)plan.cb_qp_offset;
+        in.cr_qp_offset = (int8_t)plan.cr_qp_offset;
+        pic = loop_filter(in, unfiltered);
+    }
     if (cfg_.records) {
         expect_.bytes = nal_.data();
     } else {

@@ -362,9 +362,10 @@ private:
 };
 
 InterKnownAnswer mixed(const char *name, const char *about, const InterStreamConfig &c, uint32_t seed,
-                       const std::vector<PicturePlan> &pictures)
+                       const std::vector<PicturePlan> &pictures, bool cross_patch = false)
 {
     InterStream s(c);
+    s.seq_header().cross_patch_filter_flag = cross_patch ? 1 : 0;
     Rng rng(seed);
     const Yuv ref = texture(c.width, c.height, rng);
     const Yuv samples = texture(c.width, c.height, rng);
@@ -550,6 +551,38 @@ InterKnownAnswer residuals()
                   s);
 }
 
+// ---- With the loop filter on: edges between inter CUs decided by their motion.
+
+InterKnownAnswer filtered_motion()
+{
+    InterStream s({128, 64, 34, 0, true, 0});
+    Rng rng(0xDB10u);
+    const Yuv ref = texture(128, 64, rng);
+    s.picture({false, 1, {}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(ref, rx, ry); });
+    const Yuv other = texture(128, 64, rng);
+    s.picture({false, 1, {1}, 0}, [&](uint32_t rx, uint32_t ry) { return pcm_ctu(other, rx, ry); });
+    // Entries 0 and 1 name one picture, entry 2 another. Neighbouring 8x8 CUs without
+    // residual differ by 0, 3, 4 or 7 quarter samples in each component.
+    static constexpr int32_t kSteps[4] = {0, 3, 4, 7};
+    for (uint32_t pic = 0; pic < 2; pic++) {
+        PicturePlan p{true, 1, {1, 1, 2}, 0};
+        p.lf_alpha_offset = pic ? 4 : 0;
+        p.lf_beta_offset = pic ? -3 : 0;
+        s.picture(p, [&](uint32_t rx, uint32_t ry) {
+            return grid_ctu(rx, ry, 64, 8, [&](uint32_t x, uint32_t y, uint32_t) {
+                const Mv v{kSteps[rng.pick(4)] + 8, kSteps[rng.pick(4)] - 4};
+                LeafDecision d;
+                if (rng.chance(15)) d.y = one_level(8, 2);
+                return leaf(s.to_vector(x, y, {v, rng.pick(3), rng.chance(30)}, d));
+            });
+        });
+    }
+    return finish("inter_filtered_motion_128x64",
+                  "loop filter on: 8x8 CUs whose vectors differ by 0, 3, 4 and 7 quarter samples, on two entries "
+                  "naming one picture and on another picture",
+                  s);
+}
+
 } // namespace
 
 std::vector<InterKnownAnswer> inter_known_answers()
@@ -569,6 +602,16 @@ std::vector<InterKnownAnswer> inter_known_answers()
                         "the mixed CUs in three patches of one CTU row each: no neighbour across a patch edge",
                         {128, 80, 32, 1, false, 0}, 0x7A7Cu,
                         {{true, 1, {1}, 0}, {true, 1, {2, 1}, 0}, {true, 1, {1, 2, 3}, 3}}));
+    all.push_back(filtered_motion());
+    all.push_back(mixed("inter_filtered_mixed_96x112", "the mixed CUs with the loop filter on", {96, 112, 32, 0, true, 0},
+                        0x4F17u,
+                        {{true, 1, {1}, 0, 0, 0}, {true, 1, {1, 2}, 0, -5, 6}, {true, 1, {1, 2, 3}, 0, 7, -2, 4, -3}}));
+    all.push_back(mixed("inter_filtered_patches_128x80",
+                        "the mixed CUs in three patches with the loop filter on, not across patch edges",
+                        {128, 80, 32, 1, true, 0}, 0x5A5Au, {{true, 1, {1}, 0}, {true, 1, {2, 1}, 0, 2, 2}}, false));
+    all.push_back(mixed("inter_filtered_cross_patches_128x80",
+                        "the mixed CUs in three patches with the loop filter working across patch edges",
+                        {128, 80, 32, 1, true, 0}, 0x5A5Au, {{true, 1, {1}, 0}, {true, 1, {2, 1}, 0, 2, 2}}, true));
     return all;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "svac3w/ctu_writer.h"
+#include "svac3w/filter_model.h"
 #include "svac3w/headers.h"
 #include "svac3w/nal.h"
 #include "svac3w/picture_model.h"
@@ -26,7 +27,7 @@ struct InterStreamConfig {
     uint32_t height = 64;        // a multiple of 16
     uint32_t qp = 32;            // every patch's QP
     uint32_t patch_height = 0;   // CTU rows per patch; 0: one patch
-    bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off); needs a loop-filter model
+    bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off)
     uint32_t first_doi = 0;      // decode order index of the first picture
     bool records = true;         // keep the parser's expected records of every CTU
 };
@@ -47,9 +48,13 @@ struct PicturePlan {
 
 // With the loop filter on: the output picture made from a picture's unfiltered
 // reconstruction, its per-4x4 motion data and its CTU records and maps. Later pictures
-// predict from what it returns.
+// predict from what it returns. Without one the writer's filter model runs.
 using LoopFilterModel =
     std::function<Yuv(const Yuv &unfiltered, const PictureMotion &motion, const ExpectedPicture &picture)>;
+
+// The filter model's input of a written picture: its CUs with their coded-block marks,
+// its maps and its per-4x4 motion; the header values are the caller's.
+FilterInput filter_input(const ExpectedPicture &picture, const PictureMotion &motion);
 
 // An inter leaf that is to get this vector: `merge` lets the writer code it as a merge
 // (skipped when it has no residual) where a merge candidate gives exactly the vector
