@@ -3,9 +3,13 @@
 // built to show one rule derive what the rule gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "md5.h"
+#include "support/tool_run.h"
 #include "svac3w/known_answer_inter.h"
 #include "writer/parse_back.h"
 
@@ -189,6 +193,29 @@ TEST(InterKnownAnswer, FilteredStreamsFilterTheirPPictures)
         streams += filtered;
     }
     EXPECT_EQ(streams, 4u);
+}
+
+TEST(InterKnownAnswer, TheDecoderGivesTheModelsPictures)
+{
+    for (const InterKnownAnswer &k : answers()) {
+        SCOPED_TRACE(k.answer.name);
+        const std::string file = test::temp_base("inter_known_answer") + ".svac";
+        {
+            std::ofstream f(file, std::ios::binary);
+            f.write((const char *)k.answer.stream.data(), (std::streamsize)k.answer.stream.size());
+        }
+        const std::vector<uint8_t> i420 = svac3w::i420_of(k.answer.pictures);
+        svac3dec::Md5 m;
+        m.update(i420.data(), i420.size());
+        const std::string want = m.hex() + "\n";
+        for (const char *mode : {"", "--au", "--threads 3"}) {
+            SCOPED_TRACE(mode);
+            const test::ToolRun d = test::run_tool(SVAC3DEC_PATH, std::string(mode) + " --md5 " + file);
+            EXPECT_EQ(d.code, 0) << d.err;
+            EXPECT_EQ(d.out, want);
+        }
+        std::remove(file.c_str());
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // svac3gen's P-picture streams: the pattern coded by motion vectors, whose model MD5 is
-// the pattern's own, and the known-answer streams of P pictures with their MD5s.
+// the pattern's own and what svac3dec decodes, and the known-answer streams of P
+// pictures with their MD5s.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,9 +37,13 @@ TEST(Svac3genMotion, PatternByMotionVectorsDecodesToThePattern)
     EXPECT_EQ(reported_md5(motion), reported_md5(intra));
     // Motion makes the stream far smaller than coding every picture by itself.
     EXPECT_LT(test::slurp(base + "_p.svac").size() * 3, test::slurp(base + "_i.svac").size());
-    const ToolRun d = test::run_tool(SVAC3DEC_PATH, "--md5 " + base + "_p.svac");
-    EXPECT_EQ(d.code, 0);
-    EXPECT_TRUE(has(d.err, "svac3dec: 6 frames, 0 errors, ")) << d.err;
+    for (const char *mode : {"", "--au", "--threads 2"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun d = test::run_tool(SVAC3DEC_PATH, std::string(mode) + " --md5 " + base + "_p.svac");
+        EXPECT_EQ(d.code, 0);
+        EXPECT_TRUE(has(d.err, "svac3dec: 6 frames, 0 errors, ")) << d.err;
+        EXPECT_EQ(d.out, reported_md5(intra) + "\n");
+    }
     std::remove((base + "_i.svac").c_str());
     std::remove((base + "_p.svac").c_str());
 
