@@ -89,20 +89,6 @@ Restorer restorer(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdg
 i32 part_width(const SaoEdgeInfo &info, i32 w) { return info.iRightBorder ? w : w - SHIFT; }
 i32 part_height(const SaoEdgeInfo &info, i32 h) { return info.iBottomBorder ? h : h - SHIFT; }
 
-void restore_window(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdgeInfo &info, i32 w, i32 h)
-{
-    for (u32 i = 0; i < info.iPartNum; i++) {
-        const u32 k = info.iPartKind[i];
-        const u32 v = info.iVerPatchEdge[k], he = info.iHorPatchEdge[k], c = info.iCornerPatchEdge[k];
-        switch (k) {
-        case SAO_PART_CURR: sao_restore_curr_blk(pic, src, stride, eo_class, info, v, he, c, w, h); break;
-        case SAO_PART_TOP: sao_restore_top_blk(pic, src, stride, eo_class, info, v, he, c, w); break;
-        case SAO_PART_LEFT: sao_restore_left_blk(pic, src, stride, eo_class, info, v, he, c, h); break;
-        default: sao_restore_top_left_blk(pic, src, stride, eo_class, v, he, c); break;
-        }
-    }
-}
-
 } // namespace
 
 void sao_restore_curr_blk(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdgeInfo &info, u32 v,
@@ -130,6 +116,20 @@ void sao_restore_top_left_blk(u8 *pic, const u8 *src, i32 stride, u32 eo_class, 
 {
     const PartLines p{-1, -SHIFT, 0, -1, -SHIFT, 0};
     restorer(pic, src, stride, eo_class, nullptr, NO_EXTENT, NO_EXTENT).part(p, v, h_edge, (k & 2) != 0, (k & 1) != 0);
+}
+
+void sao_restore_window(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdgeInfo &info, i32 w, i32 h)
+{
+    for (u32 i = 0; i < info.iPartNum; i++) {
+        const u32 k = info.iPartKind[i];
+        const u32 v = info.iVerPatchEdge[k], he = info.iHorPatchEdge[k], c = info.iCornerPatchEdge[k];
+        switch (k) {
+        case SAO_PART_CURR: sao_restore_curr_blk(pic, src, stride, eo_class, info, v, he, c, w, h); break;
+        case SAO_PART_TOP: sao_restore_top_blk(pic, src, stride, eo_class, info, v, he, c, w); break;
+        case SAO_PART_LEFT: sao_restore_left_blk(pic, src, stride, eo_class, info, v, he, c, h); break;
+        default: sao_restore_top_left_blk(pic, src, stride, eo_class, v, he, c); break;
+        }
+    }
 }
 
 SaoEdgeInfo sao_edge_info(const svac3_rec_frame_status &rs, u32 rx, u32 ry, bool cross_patch)
@@ -213,7 +213,7 @@ void sao_ctu(const SVAC3D_FXN_TABLE &kt, svac3_rec_frame_status &rs, u32 ctb_log
             (void)kt.SaoBandFxn(pic + win, stride, param, win_w, win_h, c);
             mode = SAO_MODE_BO_DONE;
         }
-        if (mode == SAO_MODE_EO_DONE) restore_window(pic, src, stride, param->eo_class[c], info, w, h);
+        if (mode == SAO_MODE_EO_DONE) sao_restore_window(pic, src, stride, param->eo_class[c], info, w, h);
     }
 }
 

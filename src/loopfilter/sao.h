@@ -49,6 +49,9 @@ SaoEdgeInfo sao_edge_info(const svac3_rec_frame_status &rs, u32 rx, u32 ry, bool
 void sao_ctu(const SVAC3D_FXN_TABLE &kt, svac3_rec_frame_status &rs, u32 ctb_log2, bool cross_patch, u32 rx,
              u32 ry);
 
+// Patch-edge restoration of the window of one component, part by part in the order of
+// info's part list; pic, src, w and h as below.
+void sao_restore_window(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdgeInfo &info, i32 w, i32 h);
 // Patch-edge restoration of one window part of one component: the samples whose
 // edge-offset comparison crossed a patch boundary get their sao_src_frame value back.
 // pic and src point at the CTU's first sample (xc, yc) in the picture and in the copy;
