@@ -567,10 +567,10 @@ TEST(SaoCtu, ModesAndSwitches)
             EXPECT_EQ(r.sao_mode[k], c.want_mode[k]) << "plane " << k;
             EXPECT_EQ(after[k] != before[k], c.picture_changes[k]) << "plane " << k;
             // The own area is copied in every case.
-            for (u32 y = 16; y < 32; y++)
-                for (u32 x = 16; x < 32; x++)
-                    ASSERT_EQ(m.copy_sample(k, (i32)(x << (k ? 0 : 1)), (i32)(y << (k ? 0 : 1))),
-                              before[k][(y << (k ? 0 : 1)) * plane_w(m, k) + (x << (k ? 0 : 1))]);
+            const i32 n = k ? 16 : 32;
+            for (i32 y = n; y < 2 * n; y++)
+                for (i32 x = n; x < 2 * n; x++)
+                    ASSERT_EQ(m.copy_sample(k, x, y), before[k][(size_t)y * plane_w(m, k) + x]) << "plane " << k;
         }
     }
 }
