@@ -70,7 +70,8 @@ struct Restorer {
     }
 };
 
-// Parts that lie beside one of the CTU's sides have no extent across the other.
+// The top and left parts never reach the CTU's bottom, right edge; the top-left part
+// neither: their edge tests take an extent no sample reaches.
 constexpr i32 NO_EXTENT = 1 << 30;
 
 Restorer restorer(u8 *pic, const u8 *src, i32 stride, u32 eo_class, const SaoEdgeInfo *info, i32 w, i32 h)
