@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -716,6 +718,48 @@ TEST(SaoPicture, EveryCtuFollowsItsOwnRecordPatchAndSwitches)
         }
     }
     EXPECT_GT(disabled, 0);
+}
+
+TEST(SaoPicture, RowsOnThreadsBehindEachOtherGiveTheModelsPicture)
+{
+    // Each CTU row's filtering on its own thread, a column starting only once the row
+    // above has finished the next column, and held back while more than three columns
+    // ahead of the row below, so that neighbouring rows' calls overlap as far as the
+    // hand-over allows. Every copy a kernel reads was made on its own thread or before a
+    // hand-over, and no byte is written by two threads (a thread-sanitizer build shows
+    // it); the picture is the model's whatever the interleaving.
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE(round);
+        FrameMaps m(192, 176, round);
+        std::mt19937 draw((u32)round);
+        fill_picture(m, draw, 0, round % 2 ? 256 : 8);
+        for (svac3_sao_param &q : m.sao) q = random_record(draw);
+        for (u32 ry = 0; ry < rows_of(m); ry++)
+            for (u32 rx = 0; rx < cols_of(m); rx++) m.patch_at(rx, ry) = (u8)(ry / 2);
+        const Planes want = model_of(m, false);
+        const u32 cols = cols_of(m), rows = rows_of(m);
+        std::vector<std::atomic<u32>> done(rows);
+        std::vector<std::thread> threads;
+        for (u32 ry = 0; ry < rows; ry++) {
+            threads.emplace_back([&, ry] {
+                for (u32 rx = 0; rx < cols; rx++) {
+                    if (ry > 0)
+                        while (done[ry - 1].load(std::memory_order_acquire) < std::min(rx + 2, cols))
+                            std::this_thread::yield();
+                    if (ry + 1 < rows && rx >= 3)
+                        while (done[ry + 1].load(std::memory_order_acquire) < rx - 2) std::this_thread::yield();
+                    const bool last_col = rx + 1 == cols, last_row = ry + 1 == rows;
+                    if (rx > 0 && ry > 0) sao_ctu(kt, m.rs, 5, false, rx - 1, ry - 1);
+                    if (last_col && ry > 0) sao_ctu(kt, m.rs, 5, false, rx, ry - 1);
+                    if (last_row && rx > 0) sao_ctu(kt, m.rs, 5, false, rx - 1, ry);
+                    if (last_row && last_col) sao_ctu(kt, m.rs, 5, false, rx, ry);
+                    done[ry].store(rx + 1, std::memory_order_release);
+                }
+            });
+        }
+        for (std::thread &t : threads) t.join();
+        EXPECT_EQ(first_difference(m, picture_of(m), want), "");
+    }
 }
 
 // ---- The stage function on a decoder object ----
