@@ -41,9 +41,11 @@ struct svac3_rec_frame_status {
     u8 *log2w_map;
     u8 *log2h_map;
     u8 *patch_map;         // per CTU
+    u8 *patch_sao_map;     // per patch index: SAO switches, bit c for component c
 };
 
 constexpr u32 DB_SAVED_BS_BYTES = 32;  // per CTU row
+constexpr u32 PATCH_SAO_ENTRIES = 256; // one per 8-bit patch index
 
 // Allocates every map for the largest picture. Failures show in the block manager's flag.
 void InitFrame(svac3d_dec_obj *dec);

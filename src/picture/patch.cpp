@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "common/secmem.h"
 #include "dec_obj.h"
+#include "loopfilter/sao.h"
 #include "parse/ctu_decode.h"
 #include "parse/ctu_parse.h"
 #include "picture/dpb.h"
@@ -100,6 +101,7 @@ u32 decode_patch(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
 
     r = start_patch_data(dec, bs);
     if (r != SVAC3D_OK) return r;
+    sao_note_patch(*rs, dec->patch_header);
 
     for (u32 ry = r0; ry < r1; ry++) {
         for (u32 rx = c0; rx < c1; rx++) {
