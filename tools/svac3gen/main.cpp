@@ -54,9 +54,9 @@ const char *kUsage =
     "                        write every known-answer stream as DIR/NAME.svac, with the\n"
     "                        MD5 of the pictures it decodes to in DIR/NAME.md5\n"
     "      --set SET         with --known-answer: intra (default: loop filter and SAO\n"
-    "                        off), filters (deblocking and SAO on), all (both), or\n"
-    "                        inter (P pictures, loop filter off, pictures from the\n"
-    "                        writer's picture model)\n"
+    "                        off), filters (deblocking and SAO on), inter (P\n"
+    "                        pictures, pictures from the writer's picture model), or\n"
+    "                        all (the three: the conformance folder)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Standard error gets the svac3dec options the stream needs and, with --pattern, the\n"
@@ -119,12 +119,14 @@ std::string md5_hex(const std::vector<uint8_t> &b)
 int known_answer(const std::string &dir, const std::string &set)
 {
     std::vector<svac3w::KnownAnswer> all;
-    if (set == "inter") {
+    if (set == "all") {
+        all = svac3w::conformance_known_answers();
+    } else if (set == "inter") {
         for (svac3w::InterKnownAnswer &k : svac3w::inter_known_answers()) all.push_back(std::move(k.answer));
+    } else if (set == "filters") {
+        all = svac3w::filter_known_answers();
     } else {
-        if (set != "filters") all = svac3w::known_answers();
-        if (set != "intra")
-            for (svac3w::KnownAnswer &k : svac3w::filter_known_answers()) all.push_back(std::move(k));
+        all = svac3w::known_answers();
     }
     for (const svac3w::KnownAnswer &k : all) {
         const std::string md5 = md5_hex(svac3w::i420_of(k.pictures)) + "\n";

@@ -615,4 +615,12 @@ std::vector<InterKnownAnswer> inter_known_answers()
     return all;
 }
 
+std::vector<KnownAnswer> conformance_known_answers()
+{
+    std::vector<KnownAnswer> all = known_answers();
+    for (KnownAnswer &k : filter_known_answers()) all.push_back(std::move(k));
+    for (InterKnownAnswer &k : inter_known_answers()) all.push_back(std::move(k.answer));
+    return all;
+}
+
 } // namespace svac3w

@@ -27,4 +27,7 @@ struct InterKnownAnswer {
 // Every P-picture known-answer stream, each built afresh and always to the same bytes.
 std::vector<InterKnownAnswer> inter_known_answers();
 
+// The conformance folder's streams: the intra, filter and P-picture sets, in that order.
+std::vector<KnownAnswer> conformance_known_answers();
+
 } // namespace svac3w
