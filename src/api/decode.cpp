@@ -1,6 +1,7 @@
 // Decode calls: the stream call with its stream buffer and end mode, and the
 // access-unit call.
 #include "api/decode.h"
+#include "api/handles.h"
 
 #include <cstddef>
 
@@ -272,6 +273,7 @@ extern "C" {
 SVAC3D_API uint32_t svac3d_decode_stream(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, SVAC3D_OUT_ARGS *pstOutArgs)
 {
     if (!hHandle) return SVAC3D_ERR_INVALID_ARG;
+    if (!svac3d_handle_live(hHandle)) return SVAC3D_ERR_HANDLE;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
     const u32 ret = check_stream_args(dec, pstInArgs, pstOutArgs);
@@ -288,6 +290,7 @@ SVAC3D_API uint32_t svac3d_decode_au(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, S
 {
     if (!pstInArgs || !hHandle) return SVAC3D_ERR_INVALID_ARG;
     pstInArgs->DecodeMode = SVAC3D_DECODE_NORMAL;
+    if (!svac3d_handle_live(hHandle)) return SVAC3D_ERR_HANDLE;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
     if (!pstInArgs->pStream) {
