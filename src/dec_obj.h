@@ -76,6 +76,9 @@ struct alignas(32) svac3d_dec_obj {
     svac3_libpic_store libpic_store;
     svac3_ctu ctu;
     alignas(32) i16 bipred_buf[2][4096];
+    // The process's list of live handles (api/handles.h); behind the fields that
+    // thread contexts copy.
+    svac3d_dec_obj *next_live;
 };
 
 // Thread contexts are plain copies of the object's prefix.

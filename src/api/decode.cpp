@@ -115,9 +115,13 @@ u32 decode_held(svac3d_dec_obj *dec, SVAC3D_OUT_ARGS *out, bool *done)
         u32 n = 0;
         const u32 from = s == 0 ? search_from(dec, START_CODE_LEN) : s + START_CODE_LEN;
         if (!find_start(dec, from, &n)) {
-            // The unit at s is unfinished. One that fills the whole buffer is dropped.
-            if (s == 0 && dec->stream_held == dec->stream_buf_size)
-                return keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+            // The unit at s is unfinished. One that fills the whole buffer is dropped, up
+            // to its next start code; the rest of it arrives without one and goes silently.
+            if (s == 0 && dec->stream_held == dec->stream_buf_size) {
+                *done = true;
+                const u32 k = keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+                return k != SVAC3D_OK ? k : svac3_drop_long_nal(dec);
+            }
             return keep_unfinished(dec, s);
         }
         if (n == s + START_CODE_LEN) {

@@ -89,6 +89,14 @@ void svac3_raise_first_error(svac3d_dec_obj *dec)
     }
 }
 
+u32 svac3_drop_long_nal(svac3d_dec_obj *dec)
+{
+    SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "NAL unit longer than the stream buffer of %u bytes, dropped\n",
+               dec->stream_buf_size);
+    svac3_raise_first_error(dec);
+    return SVAC3D_ERR_NAL;
+}
+
 u32 svac3_decode_non_patch_nalu(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 nal_unit_type)
 {
     u32 r = SVAC3D_OK;
@@ -166,6 +174,8 @@ u32 DecodeNalUnit(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len)
         while (len > 2 && nal[len - 1] == 0) len--;
     }
     if (!dec) return SVAC3D_ERR_INVALID_ARG;
+    // A unit no buffer can hold is lost; the host and the next picture are told.
+    if (len > dec->stream_buf_size) return svac3_drop_long_nal(dec);
     if ((u64)dec->nal_list.bs_size + len > dec->stream_buf_size) return SVAC3D_ERR_INVALID_ARG;
     // Both header bytes must lie inside the unit before anything reads them.
     if (len < NAL_HEADER_LEN) {
