@@ -10,6 +10,7 @@
 #include "common/secmem.h"
 #include "dec_obj.h"
 #include "picture/output.h"
+#include "picture/picture.h"
 
 // Hosts build against these layouts (natural x86-64 alignment).
 static_assert(sizeof(void *) != 8 || sizeof(SVAC3D_IN_ARGS) == 32);
@@ -204,6 +205,9 @@ void display_now(svac3d_dec_obj *dec, SVAC3D_OUT_ARGS *out)
 u32 decode_end(svac3d_dec_obj *dec, SVAC3D_IN_ARGS *in, SVAC3D_OUT_ARGS *out)
 {
     const u32 r = decode_last_held(dec);
+    // No patch can follow the stream's end: a picture still open is finished and
+    // handed out with the rest.
+    if (r != NAL_PIC_BOUNDARY && dec->thread_mode == SVAC3D_SINGLE_THREAD) (void)svac3_finish_picture(dec);
     if (is_error(r)) return r;
     if (svac3_dpb_display_pic(dec, 1, out) == 0) {
         out->DecodeStatus = SVAC3D_STATUS_PICTURE;
@@ -333,6 +337,8 @@ SVAC3D_API uint32_t svac3d_decode_au(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, S
         if (!next) break;
         nal = next + START_CODE_LEN;
     }
+    // The access unit holds all patches of its picture: one still open has lost its last.
+    if (dec->rec_frame_status.cur_frm) (void)svac3_finish_picture(dec);
     if (dec->pic_finished == 1 && svac3_dpb_display_pic(dec, 1, pstOutArgs) == 0) r = SVAC3D_OK;
     if (r == SVAC3D_OK) dec->au_mode = 0;
     return r;

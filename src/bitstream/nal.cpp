@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "dec_obj.h"
 #include "picture/patch.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -145,6 +146,9 @@ u32 DispatchNalUnitSingle(svac3d_dec_obj *dec, u8 *nal, u32 len, u32)
         // out the finished picture first; the unit must stay untouched for that.
         if (dec->boundary_passed == 0) {
             dec->boundary_passed = 1;
+            // A picture whose last patch never came is finished here, so that it can be
+            // handed out at this boundary like a whole one.
+            (void)svac3_finish_picture(dec);
             return NAL_PIC_BOUNDARY;
         }
         dec->boundary_passed = 0;
@@ -169,11 +173,13 @@ u32 DispatchNalUnit(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len)
 
 u32 DecodeNalUnit(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len)
 {
+    const u32 full = len;
     if (len > 0 && nal[len - 1] == 0) {
         len--;
         while (len > 2 && nal[len - 1] == 0) len--;
     }
     if (!dec) return SVAC3D_ERR_INVALID_ARG;
+    dec->nal_trimmed = full - len;
     // A unit no buffer can hold is lost; the host and the next picture are told.
     if (len > dec->stream_buf_size) return svac3_drop_long_nal(dec);
     if ((u64)dec->nal_list.bs_size + len > dec->stream_buf_size) return SVAC3D_ERR_INVALID_ARG;

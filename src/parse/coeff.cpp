@@ -202,6 +202,8 @@ u32 parse_pcm(svac3d_dec_obj *dec, svac3_sbac *sbac, u8 width, u8 height, i16 *d
             if (sbac->bstream >= sbac->bs_end) {
                 SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] Assert Warning: condition %s not match.\n", "parse_pcm",
                            1150, "sbac->bstream < sbac->bs_end");
+                // The samples not read count as bytes past the end of the data.
+                sbac->past_end += (height - y) * width - x;
                 return SVAC3D_OK;
             }
             dst[y * stride + x] = *sbac->bstream++;

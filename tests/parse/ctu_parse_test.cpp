@@ -5,6 +5,7 @@
 
 #include "intra/ipred.h"
 #include "parse/ctu_bench.h"
+#include "support/decoder.h"
 
 namespace {
 
@@ -529,11 +530,8 @@ TEST(Refusals, ShapesWithoutSquareCuRecords)
         b.begin_patch(0, w.patch_bytes());
         b.dec->ctu.patchEndFlag = 7;
         EXPECT_EQ(b.parse(0, 0), SVAC3D_ERR_CTU);
-        // One line tells a refused shape from damage; its line number is left out.
-        std::string line = log_text(b);
-        const size_t sp = line.find(' '), close = line.find(']');
-        if (sp != std::string::npos && close != std::string::npos && sp < close) line.erase(sp, close - sp);
-        EXPECT_EQ(line, c.refusal);
+        // One line tells a refused shape from damage.
+        EXPECT_EQ(test::without_line_number(log_text(b)), c.refusal);
         const svac3_ctu &ctu = b.dec->ctu;
         EXPECT_EQ(ctu.patchEndFlag, 7u);  // the end-of-patch flag is not read
         EXPECT_EQ(ctu.iCUIdx, c.cus_before);

@@ -1,5 +1,5 @@
 // The patch driver through the public calls: where patch data starts, patch rectangles
-// at the bottom of the picture, the reference limit, lost and extra patches, the motion
+// at the bottom of the picture, the reference limit, lost and repeated patches, the motion
 // records after a picture, and a sequence header that changes the size inside a picture.
 #include <gtest/gtest.h>
 
@@ -184,7 +184,7 @@ TEST_F(PatchDriver, NoPatchDataAfterTheHeader)
     m.picture(svac3w::PicHeader::intra(1)).all_patches();
     const Outcome run = decode(h, m.nal.data());
     EXPECT_EQ(run.errors, std::vector<uint32_t>{0xFFFFFFFFu});
-    EXPECT_EQ(lines(), std::vector<std::string>{"input stream is null\n"});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"input stream is null\n", "picture 0: 2 of 4 CTUs not decoded, filled\n"}));
     // The picture stays open with its first patch until the next picture header.
     EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(run.stats[0][3], 2u);
@@ -305,20 +305,23 @@ TEST_F(PatchDriver, ALostLastPatchLeavesThePictureToTheNextHeader)
     m.picture(svac3w::PicHeader::intra(1)).all_patches();
     const Outcome run = decode(h, m.nal.data());
     EXPECT_TRUE(run.errors.empty());
-    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(lines(), std::vector<std::string>{"picture 0: 2 of 6 CTUs not decoded, filled\n"});
     EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
     // Its two patches were counted; the next picture is whole.
     EXPECT_EQ(run.stats[0][3], 4u);
     EXPECT_EQ(run.stats[1][3], 6u);
 }
 
-TEST_F(PatchDriver, APatchAfterTheLastOneOpensAnotherPicture)
+// A picture header opens one picture: the patch again would make a second of it.
+TEST_F(PatchDriver, APatchAfterTheLastOneIsRefused)
 {
     Maker m(64, 64);
     m.headers().picture(svac3w::PicHeader::intra(5)).all_patches().all_patches();
+    m.picture(svac3w::PicHeader::intra(6)).all_patches();
     const Outcome run = decode(h, m.nal.data());
-    EXPECT_TRUE(run.errors.empty());
-    EXPECT_EQ(run.pictures, (std::vector<uint32_t>{5, 5}));
+    EXPECT_EQ(run.errors, std::vector<uint32_t>{SVAC3D_ERR_PATCH});
+    EXPECT_EQ(lines(), std::vector<std::string>{"patch 0 arrives after its picture was finished, refused\n"});
+    EXPECT_EQ(run.pictures, (std::vector<uint32_t>{5, 6}));
 }
 
 TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
@@ -331,13 +334,18 @@ TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
     m.patch(2);
     const Bytes last = m.nal.data();
 
-    auto au = [&](const Bytes &b) {
+    // Stream calls: the start code of the last patch ends the one before it, and the
+    // end mode decodes the last.
+    auto call = [&](const Bytes &b, uint32_t mode) {
         Bytes copy = b;
-        SVAC3D_IN_ARGS in{copy.data(), (uint32_t)copy.size(), 0, SVAC3D_DECODE_NORMAL};
+        uint8_t none = 0;
+        SVAC3D_IN_ARGS in{copy.empty() ? &none : copy.data(), (uint32_t)copy.size(), 0, mode};
         SVAC3D_OUT_ARGS out{};
-        return svac3d_decode_au(h, &in, &out);
+        return svac3d_decode_stream(h, &in, &out);
     };
-    ASSERT_EQ(au(first), SVAC3D_OK);
+    Bytes head = first;
+    head.insert(head.end(), last.begin(), last.begin() + 4);
+    ASSERT_EQ(call(head, SVAC3D_DECODE_NORMAL), SVAC3D_NEED_DATA);
     svac3_rec_frame_status &rs = dec()->rec_frame_status;
     ASSERT_NE(rs.cur_frm, nullptr);
     const u32 segment = 8 * rs.frame_width_in_4x4;
@@ -348,7 +356,8 @@ TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
     rs.mv_info_num[0] = 5;
     rs.mv_info_num[1] = 0;
     rs.mv_info_num[2] = 100000;
-    ASSERT_EQ(au(last), SVAC3D_OK);
+    ASSERT_EQ(call(Bytes(last.begin() + 4, last.end()), SVAC3D_DECODE_NORMAL), SVAC3D_NEED_DATA);
+    ASSERT_EQ(call({}, SVAC3D_DECODE_END), SVAC3D_OK);
     EXPECT_EQ(rs.cur_frm, nullptr);
     auto zero = [](const MvInfo &r) {
         const u8 *b = reinterpret_cast<const u8 *>(&r);
@@ -386,9 +395,10 @@ TEST_F(PatchDriver, ASizeChangeInsideAPictureIsRefused)
         test::ScopedCtuWatch watch(std::move(w));
         const Outcome run = decode(h, m.nal.data());
         EXPECT_EQ(run.errors, std::vector<uint32_t>{SVAC3D_ERR_PATCH});
-        ASSERT_EQ(host.log.size(), 1u);
+        ASSERT_EQ(host.log.size(), 2u);
         EXPECT_NE(host.log[0].text.find("Assert Warning: condition fits_open_picture(dec) not match."),
                   std::string::npos);
+        EXPECT_EQ(host.log[1].text, "picture 0: 2 of 4 CTUs not decoded, filled\n");
         EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
         const size_t n_new = (size_t)(other_w / 32) * 4;
         ASSERT_EQ(frame.size(), 2 + n_new);
