@@ -13,5 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     svac3dec::Feeder f = s.feeder(size);
     if (f.access_units(stream)) f.drain();
     if (f.stuck()) fuzz::fail("the decode calls never came to an end");
+    s.check_picture_count(stream);
     return 0;
 }

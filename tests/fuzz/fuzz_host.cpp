@@ -181,14 +181,28 @@ svac3dec::Feeder Session::feeder(size_t input_size)
 {
     return svac3dec::Feeder(
         h_,
-        [](uint32_t r, const SVAC3D_OUT_ARGS &out) {
+        [this](uint32_t r, const SVAC3D_OUT_ARGS &out) {
             if (!known_result(r)) fail("unknown result 0x%08X", r);
             if (out.DecodeStatus > SVAC3D_STATUS_NONE) fail("status %u", out.DecodeStatus);
-            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) check_picture(out);
+            if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) {
+                check_picture(out);
+                pictures_++;
+            }
             return true;
         },
         // Every call consumes a unit, a chunk or a picture.
         16 * (uint64_t)input_size + 4096);
+}
+
+void Session::check_picture_count(const std::vector<uint8_t> &stream) const
+{
+    uint64_t headers = 0;
+    for (size_t i = 0; i + 6 <= stream.size(); i++)
+        if (stream[i] == 0 && stream[i + 1] == 0 && stream[i + 2] == 0 && stream[i + 3] == 1 &&
+            (stream[i + 5] & 0x1F) == 3)
+            headers++;
+    if (pictures_ > headers) fail("%llu pictures out of %llu picture headers", (unsigned long long)pictures_,
+                                  (unsigned long long)headers);
 }
 
 Chunking Chunking::from(Input &in)
@@ -206,8 +220,8 @@ void feed_chunks(svac3dec::Feeder &f, const std::vector<uint8_t> &stream, const 
     for (int k = 0; pos < stream.size(); k = (k + 1) % 3) {
         const size_t n = std::min(c.sizes[k], stream.size() - pos);
         // Each chunk from its own exactly sized copy: a read past it is caught.
-        std::vector<uint8_t> piece(stream.begin() + (std::ptrdiff_t)pos, stream.begin() + (std::ptrdiff_t)(pos + n));
-        if (!f.chunk(piece.data(), n)) break;
+        std::vector<uint8_t> copy(stream.begin() + (std::ptrdiff_t)pos, stream.begin() + (std::ptrdiff_t)(pos + n));
+        if (!f.chunk(copy.data(), n)) break;
         pos += n;
     }
     if (!f.stuck()) f.drain();

@@ -53,10 +53,14 @@ public:
     // than its input can need.
     svac3dec::Feeder feeder(size_t input_size);
     void *handle() const { return h_; }
+    // A picture header opens one picture at most: never more pictures out than the
+    // stream has picture-header units.
+    void check_picture_count(const std::vector<uint8_t> &stream) const;
 
 private:
     Host host_;
     void *h_ = nullptr;
+    uint64_t pictures_ = 0;
 };
 
 // Chunks whose sizes cycle through three values taken from the input.

@@ -21,5 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else {
         fuzz::feed_chunks(f, stream, chunks);
     }
+    s.check_picture_count(stream);
     return 0;
 }

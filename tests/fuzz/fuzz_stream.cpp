@@ -12,5 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!s.create(SVAC3D_SINGLE_THREAD, 0, order)) return 0;
     svac3dec::Feeder f = s.feeder(size);
     fuzz::feed_chunks(f, stream, chunks);
+    s.check_picture_count(stream);
     return 0;
 }

@@ -58,9 +58,12 @@ TEST(Svac3decAccessUnits, EndAfterTheLastPatch)
     };
     const Row rows[] = {
         {"one picture", {7, 8, 3, 1, 1}, {0}},
-        {"two pictures", {7, 8, 3, 1, 6, 3, 2}, {0, 4}},
+        {"two pictures", {7, 8, 3, 1, 6, 3, 2}, {0, 5}},
         {"headers between", {3, 4, 14, 7, 8, 5, 3, 17, 12, 18}, {0, 3}},
-        {"trailing headers", {3, 1, 6, 11}, {0, 2}},
+        {"pps opens", {3, 1, 8, 3, 1}, {0, 2}},
+        {"trailing units", {3, 1, 6, 11}, {0}},
+        // Units between two patches belong to their picture.
+        {"units between patches", {3, 1, 6, 9, 5, 1, 3, 2}, {0, 6}},
         {"prefix stays with the first", {-1, 3, 1, 3, 1}, {0, 3}},
         {"no patch", {7, 8, 6}, {0}},
     };
