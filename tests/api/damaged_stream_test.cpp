@@ -17,6 +17,7 @@
 #include "svac3w/headers.h"
 #include "svac3w/nal.h"
 #include "svac3w/random_stream.h"
+#include "svac3w/sei.h"
 
 namespace {
 
@@ -235,6 +236,28 @@ const std::vector<Case> &cases()
              return join(l);
          },
          {SVAC3D_ERR_CTU}, {}, {{doi(0), 1}, {doi(1), 1}, {doi(2), 0}}, {}, ""},
+        // Not damage: units between two patches of a picture stay with it, also when
+        // the stream is cut into access units (found by comparing the decode calls on
+        // the fuzz corpus).
+        {"sei_between_patches",
+         [] {
+             Layout l = layout();
+             svac3w::BitWriter b;
+             svac3w::write_sei(b, {svac3w::sei_user_data({1, 2, 3, 4})});
+             svac3w::NalStream n;
+             n.nal_rbsp(6, b);
+             l.patches[1].insert(l.patches[1].begin() + 1, {6, n.data()});
+             return join(l);
+         },
+         {}, {}, {{doi(0), 0}, {doi(1), 0}, {doi(2), 0}}, {}, ""},
+        // A unit of an unknown type there fails alone; the picture is whole.
+        {"unknown_unit_between_patches",
+         [] {
+             Layout l = layout();
+             l.patches[1].insert(l.patches[1].begin() + 1, {9, {0, 0, 0, 1, 0x00, 0x09, 0x42}});
+             return join(l);
+         },
+         {N}, {}, {{doi(0), 0}, {doi(1), 0}, {doi(2), 1}}, {}, "unsupport nal_unit_type 09\n"},
         // Headers that cannot describe a picture: nothing after them decodes.
         {"display_size_0",
          [] { return headers_with([](svac3w::SeqHeader &q) { q.horizontal_size = 0; }); },
