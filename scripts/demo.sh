@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job: sets up and builds, writes a sample stream of intra pictures showing a
+# The main job: sets up and builds, writes a sample stream of I and P pictures showing a
 # synthetic pattern with the stream writer, decodes it with svac3dec to a Y4M file and
 # reports what was decoded. Fails when the decoded pictures differ from the pattern.
 set -euo pipefail
@@ -11,7 +11,7 @@ out="$root/build/demo"
 mkdir -p "$out"
 
 "$bin/svac3d_version"
-"$bin/svac3gen" --pattern --size 320x240 --pictures 30 "$out/sample.svac" 2>"$out/svac3gen.log"
+"$bin/svac3gen" --pattern --motion --size 320x240 --pictures 30 "$out/sample.svac" 2>"$out/svac3gen.log"
 expected=$(sed -n 's/^svac3gen: the pictures. MD5 is //p' "$out/svac3gen.log")
 written=$(head -n 1 "$out/svac3gen.log" | sed 's/^svac3gen: //; s/; decode with.*//')
 decoded=$("$bin/svac3dec" --md5 -o "$out/sample.y4m" "$out/sample.svac" 2>"$out/svac3dec.log")

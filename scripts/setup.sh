@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need; does nothing when it is all there.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ pkg-config libsafec-dev libgtest-dev libbenchmark-dev)
+# clang and its runtime libraries (libFuzzer among them) build the fuzz targets.
+pkgs=(cmake ninja-build g++ pkg-config libsafec-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

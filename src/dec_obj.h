@@ -46,6 +46,7 @@ struct alignas(32) svac3d_dec_obj {
     u32 stream_buf_size;
     u32 stream_scanned;  // held bytes already searched for the next start code
     u32 first_error[2];
+    u32 nal_trimmed;     // zero bytes trimmed off the end of the unit being decoded
     svac3_rec_frame_status rec_frame_status;
     svac3_patch_record patch_record;
     SVAC3D_MALLOC_FXN MallocFxn;
@@ -76,6 +77,9 @@ struct alignas(32) svac3d_dec_obj {
     svac3_libpic_store libpic_store;
     svac3_ctu ctu;
     alignas(32) i16 bipred_buf[2][4096];
+    // The process's list of live handles (api/handles.h); behind the fields that
+    // thread contexts copy.
+    svac3d_dec_obj *next_live;
 };
 
 // Thread contexts are plain copies of the object's prefix.

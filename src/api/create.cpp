@@ -1,4 +1,5 @@
 // Creation, destruction and the version record.
+#include "api/handles.h"
 #include "common/cpu.h"
 #include "common/log.h"
 #include "common/secmem.h"
@@ -154,6 +155,7 @@ SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitPar
     }
 
     dec->magic = SVAC3D_HANDLE_MAGIC;
+    svac3d_handle_add(dec);
     *phHandle = dec;
     return SVAC3D_OK;
 }
@@ -161,11 +163,14 @@ SVAC3D_API uint32_t svac3d_create(void **phHandle, SVAC3D_INIT_PARAM *pstInitPar
 SVAC3D_API uint32_t svac3d_destroy(void *hHandle)
 {
     if (!hHandle) return SVAC3D_ERR_INVALID_ARG;
+    // A destroyed handle is off the list: refused without reading the freed object.
+    if (!svac3d_handle_live(hHandle)) return SVAC3D_ERR_HANDLE;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
+    (void)svac3d_handle_remove(hHandle);
     if (dec->thread_type == SVAC3D_MULTI_THREAD) ThreadpoolDestroy(&dec->threads);
     SVAC3D_DestroyMM(&dec->mm, dec_log(dec));
-    // A stale handle passed again must not look valid.
+    // The list already refuses the handle; a cleared word helps a host reading a dump.
     dec->magic = 0;
     const SVAC3D_FREE_FXN free_fxn = dec->mm.FreeFxn;
     void *user = dec->mm.pUserData;

@@ -1,6 +1,7 @@
 // Decode calls: the stream call with its stream buffer and end mode, and the
 // access-unit call.
 #include "api/decode.h"
+#include "api/handles.h"
 
 #include <cstddef>
 
@@ -9,6 +10,7 @@
 #include "common/secmem.h"
 #include "dec_obj.h"
 #include "picture/output.h"
+#include "picture/picture.h"
 
 // Hosts build against these layouts (natural x86-64 alignment).
 static_assert(sizeof(void *) != 8 || sizeof(SVAC3D_IN_ARGS) == 32);
@@ -114,9 +116,13 @@ u32 decode_held(svac3d_dec_obj *dec, SVAC3D_OUT_ARGS *out, bool *done)
         u32 n = 0;
         const u32 from = s == 0 ? search_from(dec, START_CODE_LEN) : s + START_CODE_LEN;
         if (!find_start(dec, from, &n)) {
-            // The unit at s is unfinished. One that fills the whole buffer is dropped.
-            if (s == 0 && dec->stream_held == dec->stream_buf_size)
-                return keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+            // The unit at s is unfinished. One that fills the whole buffer is dropped, up
+            // to its next start code; the rest of it arrives without one and goes silently.
+            if (s == 0 && dec->stream_held == dec->stream_buf_size) {
+                *done = true;
+                const u32 k = keep_unfinished(dec, dec->stream_held - KEPT_TAIL);
+                return k != SVAC3D_OK ? k : svac3_drop_long_nal(dec);
+            }
             return keep_unfinished(dec, s);
         }
         if (n == s + START_CODE_LEN) {
@@ -199,6 +205,9 @@ void display_now(svac3d_dec_obj *dec, SVAC3D_OUT_ARGS *out)
 u32 decode_end(svac3d_dec_obj *dec, SVAC3D_IN_ARGS *in, SVAC3D_OUT_ARGS *out)
 {
     const u32 r = decode_last_held(dec);
+    // No patch can follow the stream's end: a picture still open is finished and
+    // handed out with the rest.
+    if (r != NAL_PIC_BOUNDARY && dec->thread_mode == SVAC3D_SINGLE_THREAD) (void)svac3_finish_picture(dec);
     if (is_error(r)) return r;
     if (svac3_dpb_display_pic(dec, 1, out) == 0) {
         out->DecodeStatus = SVAC3D_STATUS_PICTURE;
@@ -272,6 +281,7 @@ extern "C" {
 SVAC3D_API uint32_t svac3d_decode_stream(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, SVAC3D_OUT_ARGS *pstOutArgs)
 {
     if (!hHandle) return SVAC3D_ERR_INVALID_ARG;
+    if (!svac3d_handle_live(hHandle)) return SVAC3D_ERR_HANDLE;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
     const u32 ret = check_stream_args(dec, pstInArgs, pstOutArgs);
@@ -288,6 +298,7 @@ SVAC3D_API uint32_t svac3d_decode_au(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, S
 {
     if (!pstInArgs || !hHandle) return SVAC3D_ERR_INVALID_ARG;
     pstInArgs->DecodeMode = SVAC3D_DECODE_NORMAL;
+    if (!svac3d_handle_live(hHandle)) return SVAC3D_ERR_HANDLE;
     auto *dec = (svac3d_dec_obj *)hHandle;
     if (dec->magic != SVAC3D_HANDLE_MAGIC) return SVAC3D_ERR_HANDLE;
     if (!pstInArgs->pStream) {
@@ -326,6 +337,8 @@ SVAC3D_API uint32_t svac3d_decode_au(void *hHandle, SVAC3D_IN_ARGS *pstInArgs, S
         if (!next) break;
         nal = next + START_CODE_LEN;
     }
+    // The access unit holds all patches of its picture: one still open has lost its last.
+    if (dec->rec_frame_status.cur_frm) (void)svac3_finish_picture(dec);
     if (dec->pic_finished == 1 && svac3_dpb_display_pic(dec, 1, pstOutArgs) == 0) r = SVAC3D_OK;
     if (r == SVAC3D_OK) dec->au_mode = 0;
     return r;

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "dec_obj.h"
 #include "picture/patch.h"
+#include "picture/picture.h"
 
 namespace {
 
@@ -89,6 +90,14 @@ void svac3_raise_first_error(svac3d_dec_obj *dec)
     }
 }
 
+u32 svac3_drop_long_nal(svac3d_dec_obj *dec)
+{
+    SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "NAL unit longer than the stream buffer of %u bytes, dropped\n",
+               dec->stream_buf_size);
+    svac3_raise_first_error(dec);
+    return SVAC3D_ERR_NAL;
+}
+
 u32 svac3_decode_non_patch_nalu(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 nal_unit_type)
 {
     u32 r = SVAC3D_OK;
@@ -137,6 +146,9 @@ u32 DispatchNalUnitSingle(svac3d_dec_obj *dec, u8 *nal, u32 len, u32)
         // out the finished picture first; the unit must stay untouched for that.
         if (dec->boundary_passed == 0) {
             dec->boundary_passed = 1;
+            // A picture whose last patch never came is finished here, so that it can be
+            // handed out at this boundary like a whole one.
+            (void)svac3_finish_picture(dec);
             return NAL_PIC_BOUNDARY;
         }
         dec->boundary_passed = 0;
@@ -161,11 +173,15 @@ u32 DispatchNalUnit(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len)
 
 u32 DecodeNalUnit(svac3d_dec_obj *dec, u8 *nal, u32 len, u32 sc_len)
 {
+    const u32 full = len;
     if (len > 0 && nal[len - 1] == 0) {
         len--;
         while (len > 2 && nal[len - 1] == 0) len--;
     }
     if (!dec) return SVAC3D_ERR_INVALID_ARG;
+    dec->nal_trimmed = full - len;
+    // A unit no buffer can hold is lost; the host and the next picture are told.
+    if (len > dec->stream_buf_size) return svac3_drop_long_nal(dec);
     if ((u64)dec->nal_list.bs_size + len > dec->stream_buf_size) return SVAC3D_ERR_INVALID_ARG;
     // Both header bytes must lie inside the unit before anything reads them.
     if (len < NAL_HEADER_LEN) {

@@ -77,3 +77,6 @@ u32 svac3_decode_non_patch_nalu(svac3d_dec_obj *dec, REZA3RarBitStream *bs, u32 
 
 // Records that a unit failed since the last picture start.
 void svac3_raise_first_error(svac3d_dec_obj *dec);
+// Reports a unit longer than the stream buffer, which is dropped: a log line and the
+// first error; returns SVAC3D_ERR_NAL.
+u32 svac3_drop_long_nal(svac3d_dec_obj *dec);

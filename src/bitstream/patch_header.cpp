@@ -1,5 +1,6 @@
 // Patch header: index on the patch grid, QP and SAO switches. The patch data starts
 // at the next byte boundary; no alignment bits are read here.
+#include "common/log.h"
 #include "dec_obj.h"
 
 u32 decode_patch_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
@@ -23,7 +24,8 @@ u32 decode_patch_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs)
         dec->LogFxn(dec->pUserData, SVAC3D_LOG_ERROR, "The patch columns should not be 0!\n");
         return SVAC3D_ERR_PATCH;
     }
-    // An index beyond the grid is not refused; it lies below the picture.
+    // An index beyond the grid would lie below the picture: no picture is opened for it.
+    SVAC3D_ASSERT_RET(dec, hdr->patch_idx < sqh->patch_num, SVAC3D_ERR_PATCH);
     hdr->patch_lcu_row = hdr->patch_idx / sqh->patch_cols * sqh->patch_height;
     hdr->patch_lcu_col = hdr->patch_idx % sqh->patch_cols * sqh->patch_width;
     hdr->patch_first_lcu = hdr->patch_lcu_row * sqh->pic_width_in_lcu + hdr->patch_lcu_col;

@@ -181,10 +181,10 @@ u32 decode_pic_header_proc(svac3d_dec_obj *dec, REZA3RarBitStream *bs, void *use
 
 u32 decode_pic_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs, void *pUserData, SVAC3D_LOG_FXN LogFxn)
 {
-    // A picture whose last patch never came is closed with the previous header's
-    // values, before anything of this header is read. If closing fails the picture
+    // A picture whose last patch never came is finished with the previous header's
+    // values, before anything of this header is read. If finishing fails the picture
     // stays open and the header is parsed all the same.
-    if (dec->rec_frame_status.cur_frm) (void)decodec_post_pic(dec);
+    (void)svac3_finish_picture(dec);
 
     if (dec->sqh.valid != 1) {
         LogFxn(pUserData, SVAC3D_LOG_ERROR, "The sqh that current pic_header refered is not exist!\n");
@@ -195,5 +195,11 @@ u32 decode_pic_header(svac3d_dec_obj *dec, REZA3RarBitStream *bs, void *pUserDat
         return SVAC3D_ERR_PIC_HEADER;
     }
     dec->pic_header.valid = 0;
-    return decode_pic_header_proc(dec, bs, pUserData, LogFxn);
+    const u32 r = decode_pic_header_proc(dec, bs, pUserData, LogFxn);
+    // Patches that follow belong to a new picture.
+    if (dec->pic_header.valid == 1) {
+        dec->rec_frame_status.header_used = 0;
+        dec->rec_frame_status.closed_frm = nullptr;
+    }
+    return r;
 }

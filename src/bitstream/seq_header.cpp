@@ -7,6 +7,7 @@ namespace {
 
 constexpr u8 SUPPORTED_PROFILE = 0x30;
 constexpr u32 CTU_SIZE = 32;
+constexpr u32 MAX_PATCHES = 256;
 
 struct SqhReader {
     REZA3RarBitStream *bs;
@@ -81,11 +82,20 @@ u32 read_sizes(SqhReader &r, svac3d_dec_obj *dec, svac3_seq_header *sqh)
         r.log(r.user, SVAC3D_LOG_ERROR, "width or height out of the maximum value\n");
         return SVAC3D_ERR_SEQ_HEADER;
     }
+    // An empty picture has nothing to show, and the output would describe one anyway.
+    if (sqh->horizontal_size == 0) return r.refuse("horizontal_size should not be 0");
+    if (sqh->vertical_size == 0) return r.refuse("vertical_size should not be 0");
     // The coded size is checked against the maxima at picture start, not here.
     sqh->pic_width_in_luma = r.u(14);
     if (sqh->pic_width_in_luma % 32) return r.refuse("pic_width_in_luma should be 32-align");
     sqh->pic_height_in_luma = r.u(14);
     if (sqh->pic_height_in_luma % 16) return r.refuse("pic_height_in_luma should be 16-align");
+    // Visible samples beyond the coded ones were never decoded: the output would
+    // describe rows past the planes' lines.
+    if (sqh->horizontal_size > sqh->pic_width_in_luma)
+        return r.refuse("horizontal_size should not exceed pic_width_in_luma");
+    if (sqh->vertical_size > sqh->pic_height_in_luma)
+        return r.refuse("vertical_size should not exceed pic_height_in_luma");
     return SVAC3D_OK;
 }
 
@@ -198,6 +208,9 @@ u32 derive(svac3d_dec_obj *dec, svac3_seq_header *sqh, SqhReader &r)
         r.log(r.user, SVAC3D_LOG_ERROR, "seq_init error!\n");
         return (u32)-1;
     }
+    // The 8-bit patch index cannot reach the last patch of a larger grid, so no
+    // picture could ever be finished.
+    if (sqh->patch_num > MAX_PATCHES) return r.refuse("patch_num should be at most 256");
     return SVAC3D_OK;
 }
 

@@ -279,7 +279,7 @@ u32 parse_chroma_pass(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
     node->tree_status = TREE_C;
     CuInfo *cu = &ctu->cuInfo[ctu->iCUIdx];
     const u32 n = cu->iTUIdx;
-    if (n < 1 || n > 4) return SVAC3D_ERR_CTU;
+    SVAC3D_ASSERT_RET(dec, n >= 1 && n <= 4, SVAC3D_ERR_CTU);
     // Read for inter CUs too, which never use the value.
     cu->iChromaIpm = decode_intra_dir_c(dec, dec->sbac, (u8)cu->iLumaIpm[n - 1]);
     const u32 ret = parse_coeff_info(dec, ctu, cu, node);
@@ -293,13 +293,13 @@ u32 parse_chroma_pass(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
 
 u32 parse_coding_tree(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node)
 {
-    if (ctu->iCUIdx >= MAX_CU_NUM_IN_LCU) return SVAC3D_ERR_CTU;
+    SVAC3D_ASSERT_RET(dec, ctu->iCUIdx < MAX_CU_NUM_IN_LCU, SVAC3D_ERR_CTU);
     if (!dec->patch_header.patch_fixed_qp && (u32)node->width * node->height >= dec->pic_header.cu_qp_group_size)
         start_qp_group(dec, node);
 
     const SplitKind split = node->width <= 4 && node->height <= 4 ? SPLIT_NONE : parse_split_mode(dec, node);
     if (split == SPLIT_NONE) {
-        if (!leaf_shape_ok(&dec->sqh, ctu, node)) return SVAC3D_ERR_CTU;
+        SVAC3D_ASSERT_RET(dec, leaf_shape_ok(&dec->sqh, ctu, node), SVAC3D_ERR_CTU);
         return parse_coding_unit(dec, ctu, node);
     }
 
@@ -308,7 +308,7 @@ u32 parse_coding_tree(svac3d_dec_obj *dec, svac3_ctu *ctu, svac3_tree_node *node
     const bool luma_only = node->tree_status == TREE_LC && child.tree_status == TREE_L;
     // One CU in four-part mode stands for an 8x8 area; luma-only parts of any larger node
     // would span several such areas that no CU record can describe.
-    if (luma_only && (node->width != 8 || node->height != 8)) return SVAC3D_ERR_CTU;
+    SVAC3D_ASSERT_RET(dec, !luma_only || (node->width == 8 && node->height == 8), SVAC3D_ERR_CTU);
 
     u32 cons_mode = node->cons_mode;
     if (dec->pic_header.picture_type != PIC_TYPE_I && node->log2_width + node->log2_height == 6)

@@ -195,12 +195,15 @@ u32 parse_srcc_coeff(svac3_sbac *sbac, TuInfo *tu, u8 intra, u32 comp, u32 tree_
 u32 parse_pcm(svac3d_dec_obj *dec, svac3_sbac *sbac, u8 width, u8 height, i16 *dst, u32 stride, u32 dst_len)
 {
     if (width == 0 || height == 0) return SVAC3D_OK;
-    if (dst == nullptr || stride < width || (u64)(height - 1) * stride + width > dst_len) return SVAC3D_ERR_CTU;
+    SVAC3D_ASSERT_RET(dec, dst != nullptr && stride >= width && (u64)(height - 1) * stride + width <= dst_len,
+                      SVAC3D_ERR_CTU);
     for (u32 y = 0; y < height; y++) {
         for (u32 x = 0; x < width; x++) {
             if (sbac->bstream >= sbac->bs_end) {
                 SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "[%s %d] Assert Warning: condition %s not match.\n", "parse_pcm",
                            1150, "sbac->bstream < sbac->bs_end");
+                // The samples not read count as bytes past the end of the data.
+                sbac->past_end += (height - y) * width - x;
                 return SVAC3D_OK;
             }
             dst[y * stride + x] = *sbac->bstream++;

@@ -24,5 +24,6 @@ void dec_sbac_init(svac3_sbac *sbac)
     sbac->range = 511;
     sbac->value = ((b0 << 8) + b1) << 1;
     sbac->bstream = p + (left < 2 ? left : 2);
+    sbac->past_end += left < 2 ? (u32)(2 - left) : 0;
     sbac->bit_cnt = -7;
 }

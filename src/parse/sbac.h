@@ -88,6 +88,9 @@ struct svac3_sbac {
     i32 dqp_cnt;
     u8 adapt_thr;        // cnt below it adapts with the fast shifts (I 0, P 3)
     u8 adapt_lim;        // cnt at which prob_lt adapts on its own (I 8, P 16)
+    // Bytes read as 0 because the data had ended; the patch driver clears it. A
+    // codeword that needs any has lost its end.
+    u32 past_end;
 };
 
 // Allocates the state through the block manager into dec->sbac; NULL on failure.
@@ -105,6 +108,7 @@ inline void byte_input(svac3_sbac *sbac)
 {
     while (sbac->bit_cnt >= 0) {
         if (sbac->bstream < sbac->bs_end) sbac->value += (u32)*sbac->bstream++ << sbac->bit_cnt;
+        else sbac->past_end++;
         sbac->bit_cnt -= 8;
     }
 }
@@ -196,6 +200,7 @@ inline u32 decode_patch_end_flag(svac3_sbac *sbac)
     sbac->bit_cnt += (i32)(8 + s);
     while (sbac->bit_cnt > 0) {
         if (sbac->bstream < sbac->bs_end) sbac->value += (u32)*sbac->bstream++ << sbac->bit_cnt;
+        else sbac->past_end++;
         sbac->bit_cnt -= 8;
     }
     return 1;

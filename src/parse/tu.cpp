@@ -87,17 +87,21 @@ u32 parse_pcm_chroma(svac3d_dec_obj *dec, svac3_ctu *ctu, const svac3_tree_node 
     return ret;
 }
 
-u32 parse_chroma_coeffs(svac3_sbac *sbac, svac3_ctu *ctu, const svac3_tree_node *node, TuInfo *tu, u8 intra,
-                        u32 off_c)
+// A block that does not fit the CTU's buffers is refused with a line naming it.
+u32 parse_chroma_coeffs(svac3d_log_sink log, svac3_sbac *sbac, svac3_ctu *ctu, const svac3_tree_node *node,
+                        TuInfo *tu, u8 intra, u32 off_c)
 {
     const u32 ts = node->tree_status;
     const u32 width = node->width / 2;
-    u32 ret = SVAC3D_OK;
-    if (tu->iCbfCb)
-        ret = parse_srcc_coeff(sbac, tu, intra, 1, ts, ctu->coefCb + off_c, kChromaCoefs - off_c, width);
-    if (ret == SVAC3D_OK && tu->iCbfCr)
-        ret = parse_srcc_coeff(sbac, tu, intra, 2, ts, ctu->coefCr + off_c, kChromaCoefs - off_c, width);
-    return ret;
+    if (tu->iCbfCb) {
+        const u32 ret = parse_srcc_coeff(sbac, tu, intra, 1, ts, ctu->coefCb + off_c, kChromaCoefs - off_c, width);
+        SVAC3D_ASSERT_RET(&log, ret == SVAC3D_OK, ret);
+    }
+    if (tu->iCbfCr) {
+        const u32 ret = parse_srcc_coeff(sbac, tu, intra, 2, ts, ctu->coefCr + off_c, kChromaCoefs - off_c, width);
+        SVAC3D_ASSERT_RET(&log, ret == SVAC3D_OK, ret);
+    }
+    return SVAC3D_OK;
 }
 
 } // namespace
@@ -109,10 +113,10 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
     TuInfo *tu;
     if (ts == TREE_C) {
         // The chroma of a luma-only group goes into the record of its last part.
-        if (ctu->iTotalTU == 0 || ctu->iTotalTU > MAX_TU_NUM_IN_LCU) return SVAC3D_ERR_CTU;
+        SVAC3D_ASSERT_RET(dec, ctu->iTotalTU != 0 && ctu->iTotalTU <= MAX_TU_NUM_IN_LCU, SVAC3D_ERR_CTU);
         tu = &ctu->tuInfo[ctu->iTotalTU - 1];
     } else {
-        if (ctu->iTotalTU >= MAX_TU_NUM_IN_LCU) return SVAC3D_ERR_CTU;
+        SVAC3D_ASSERT_RET(dec, ctu->iTotalTU < MAX_TU_NUM_IN_LCU, SVAC3D_ERR_CTU);
         tu = &ctu->tuInfo[ctu->iTotalTU];
         init_tu_info(dec_log(dec), tu, node);
     }
@@ -148,17 +152,17 @@ u32 parse_coeff_info(svac3d_dec_obj *dec, svac3_ctu *ctu, CuInfo *cu, svac3_tree
         cu->iPcmCbfCr = tu->iCbfCr;
         if (pcm_chroma) return parse_pcm_chroma(dec, ctu, node, off_c);
         dec_sbac_init(sbac);
-        return parse_chroma_coeffs(sbac, ctu, node, tu, intra, off_c);
+        return parse_chroma_coeffs(dec_log(dec), sbac, ctu, node, tu, intra, off_c);
     }
 
     if (ts != TREE_C && tu->iCbfY) {
         const u32 ret = parse_srcc_coeff(sbac, tu, intra, 0, ts, ctu->coefY + off, kLumaCoefs - off, node->width);
-        if (ret != SVAC3D_OK) return ret;
+        SVAC3D_ASSERT_RET(dec, ret == SVAC3D_OK, ret);
     }
     if (ts != TREE_L) {
         // Chroma PCM here is that of a chroma pass: no terminating bin comes first.
         const u32 ret = pcm_chroma ? parse_pcm_chroma(dec, ctu, node, off_c)
-                                   : parse_chroma_coeffs(sbac, ctu, node, tu, intra, off_c);
+                                   : parse_chroma_coeffs(dec_log(dec), sbac, ctu, node, tu, intra, off_c);
         if (ret != SVAC3D_OK) return ret;
     }
     if (ts != TREE_C) {

@@ -46,6 +46,8 @@ void InitFrame(svac3d_dec_obj *dec)
     rs->skip_map = (u8 *)block(m.n4);
     rs->sao_param_map = (svac3_sao_param *)block(m.ctus * sizeof(svac3_sao_param));
     rs->patch_map = (u8 *)block(m.ctus);
+    rs->patch_sao_map = (u8 *)block(PATCH_SAO_ENTRIES);
+    rs->ctu_state = (u8 *)block(m.ctus);
     rs->sao_src_frame = (u8 *)block(g.block_size);
     if (!dec->mm.iMallocOk) return;
 

@@ -41,9 +41,30 @@ struct svac3_rec_frame_status {
     u8 *log2w_map;
     u8 *log2h_map;
     u8 *patch_map;         // per CTU
+    u8 *patch_sao_map;     // per patch index: SAO switches, bit c for component c
+    // What the open picture has received, so that it is finished with nothing left
+    // over from an earlier picture and handed out flagged when it is not whole.
+    u8 *ctu_state;         // per CTU: CTU_EMPTY, CTU_DECODED or CTU_FILLED
+    u32 patch_seen[8];     // patch indices of the open picture, one bit each
+    u32 pic_damaged;       // the open picture is handed out with its error flag set
+    // The open picture's patch grid, fixed at its start like its geometry.
+    u32 frame_patch_width;
+    u32 frame_patch_height;
+    u32 frame_patch_cols;
+    u32 frame_patch_num;
+    // A picture header opens one picture at most: set when it has, cleared by the
+    // next good picture header. closed_frm is that picture once it was finished.
+    u32 header_used;
+    svac3_frm *closed_frm;
 };
 
+// States of a CTU in ctu_state.
+constexpr u8 CTU_EMPTY = 0;
+constexpr u8 CTU_DECODED = 1;
+constexpr u8 CTU_FILLED = 2;  // never decoded: holds the fill samples
+
 constexpr u32 DB_SAVED_BS_BYTES = 32;  // per CTU row
+constexpr u32 PATCH_SAO_ENTRIES = 256; // one per 8-bit patch index
 
 // Allocates every map for the largest picture. Failures show in the block manager's flag.
 void InitFrame(svac3d_dec_obj *dec);

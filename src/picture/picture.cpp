@@ -1,8 +1,13 @@
 #include "picture/picture.h"
 
+#include <algorithm>
+
 #include "common/log.h"
 #include "common/secmem.h"
 #include "dec_obj.h"
+#include "parse/ctu.h"
+#include "picture/conceal.h"
+#include "picture/extend.h"
 #include "picture/frame_status.h"
 #include "picture/geometry.h"
 
@@ -16,6 +21,43 @@ u32 sec_failed(svac3d_log_sink log, const char *func, int line)
 
 // CTU sizes are powers of two.
 u32 align_up_pow2(u32 v, u32 a) { return (v + a - 1) & ~(a - 1); }
+
+// Nothing of the new picture is decoded yet; its patch grid is fixed with its geometry.
+void start_coverage(svac3d_dec_obj *dec)
+{
+    svac3_rec_frame_status *rs = &dec->rec_frame_status;
+    const svac3_seq_header *sqh = &dec->sqh;
+    const u64 cap = map_sizes(dec->max_width, dec->max_height).ctus;
+    (void)sec_memset(rs->ctu_state, cap, CTU_EMPTY, (u64)rs->frame_width_in_lcu * rs->frame_height_in_lcu);
+    for (u32 &w : rs->patch_seen) w = 0;
+    rs->pic_damaged = 0;
+    rs->frame_patch_width = sqh->patch_width;
+    rs->frame_patch_height = sqh->patch_height;
+    rs->frame_patch_cols = sqh->patch_cols;
+    rs->frame_patch_num = sqh->patch_num;
+    rs->header_used = 1;
+    rs->closed_frm = nullptr;
+}
+
+// Zeroes the motion records the picture used, row segment by row segment; a count is
+// never taken beyond its row's segment.
+u32 clear_used_mv_info(const svac3_rec_frame_status &rs, svac3d_log_sink log)
+{
+    const u64 segment = (u64)(MAX_CTB_SIZE / 4) * rs.frame_width_in_4x4;
+    const u64 pool = rs.max_4x4_num;
+    for (u32 y = 0; y < rs.frame_height_in_lcu; y++) {
+        const u64 n = std::min<u64>(rs.mv_info_num[y], segment);
+        if (n == 0) continue;
+        const u64 first = y * segment;
+        const u64 room = first < pool ? (pool - first) * sizeof(MvInfo) : 0;
+        const int e = sec_memset(rs.mv_info_pool + first, room, 0, n * sizeof(MvInfo));
+        if (e != 0) {
+            SVAC3D_LOG(&log, SVAC3D_LOG_ERROR, "%s check  err, ret = 0x%x\n", "decode_patch_segment_data", (u32)e);
+            return SVAC3D_ERR_PATCH;
+        }
+    }
+    return SVAC3D_OK;
+}
 
 } // namespace
 
@@ -62,13 +104,11 @@ u32 svac3_init_cur_frm(svac3d_dec_obj *dec)
     rs->frame_width_in_lcu = sqh->pic_width_in_lcu;
     rs->frame_height_in_lcu = sqh->pic_height_in_lcu;
 
-    // Only a picture that starts with patch 0 clears what the previous one left. The
-    // motion-record counts are cleared at every picture start all the same: counts
-    // carried over would let the records of later pictures run past their rows.
-    if (dec->patch_header.patch_idx == 0)
-        (void)init_rec_frame_status_on_first_patch(dec);
-    else
-        (void)svac3_reset_mv_info_num(dec, "init_rec_frame_status_on_first_patch", 172);
+    // Cleared whatever the first patch's index: a picture whose first patches were lost
+    // must not see what the previous one decoded as its own (nor carry motion-record
+    // counts that would let later records run past their rows).
+    (void)init_rec_frame_status_on_first_patch(dec);
+    start_coverage(dec);
 
     svac3_frm *frm = rs->cur_frm;
     frm->decoded = 0;
@@ -126,4 +166,31 @@ u32 decodec_post_pic(svac3d_dec_obj *dec)
     }
     dec->rec_frame_status.cur_frm = nullptr;
     return SVAC3D_OK;
+}
+
+u32 svac3_finish_picture(svac3d_dec_obj *dec)
+{
+    svac3_rec_frame_status *rs = &dec->rec_frame_status;
+    svac3_frm *frm = rs->cur_frm;
+    if (!frm) return SVAC3D_OK;
+    (void)svac3_fill_rest(dec);
+    u32 missing = 0;
+    for (u64 a = 0; a < (u64)rs->frame_width_in_lcu * rs->frame_height_in_lcu; a++)
+        missing += rs->ctu_state[a] != CTU_DECODED;
+    if (missing != 0) {
+        SVAC3D_LOG(dec, SVAC3D_LOG_ERROR, "picture %u: %u of %u CTUs not decoded, filled\n",
+                   dec->pic_header.decode_order_index, missing, rs->frame_width_in_lcu * rs->frame_height_in_lcu);
+        rs->pic_damaged = 1;
+    }
+    // Borders and motion records as after a last patch: later pictures predict from it.
+    (void)extend_frame(dec);
+    const u32 r = clear_used_mv_info(*rs, dec_log(dec));
+    if (r != SVAC3D_OK) return r;
+    if (rs->pic_damaged) {
+        frm->first_error[0] = frm->first_error[1] = 1;
+    } else {
+        frm->decoded = 1;
+    }
+    rs->closed_frm = frm;
+    return decodec_post_pic(dec);
 }

@@ -284,26 +284,37 @@ TEST(DecodeStream, FailedUnitIsDroppedAndTheRestStaysBuffered)
 
 // Longer than the stream buffer without any start code: the buffer keeps its
 // last three bytes, so a start code whose 01 comes after the buffer filled up
-// is still found. A unit longer than the buffer is dropped up to the next one.
+// is still found. A unit longer than the buffer is dropped up to the next one,
+// once reported: a line, a result of its own and the first error.
 TEST(DecodeStream, InputLongerThanTheBuffer)
 {
     struct Row {
         const char *name;
         bool long_unit;
+        size_t chunk;
     };
-    for (const Row &r : {Row{"no start code", false}, Row{"long unit", true}}) {
+    const Row rows[] = {{"no start code", false, 0}, {"long unit", true, 0}, {"long unit in small chunks", true, 100000}};
+    for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
         Decoder d;
         const uint32_t cap = d.dec()->stream_buf_size;
         svac3w::NalStream s;
-        if (r.long_unit) s.nal(9, {}).raw(Bytes(cap + 1000, 0xEE));
+        // Three buffers' worth: the unit's rest, after the drop, holds no start code.
+        if (r.long_unit) s.nal(9, {}).raw(Bytes(3 * cap, 0xEE));
         else s.raw(Bytes(cap - 3, 0xEE));
         s.raw({0x00, 0x00, 0x00}).raw({0x01, 0x00, 0x0A, 0x01}).nal(11, {});
-        Bytes stream = s.data();
-        SVAC3D_OUT_ARGS out{};
-        EXPECT_EQ(call(d.h, stream, &out), SVAC3D_ERR_NAL);
-        EXPECT_EQ(out.UsedLen, stream.size());
-        EXPECT_EQ(d.lines(), std::vector<std::string>{"unsupport nal_unit_type 0a\n"});
+        const StreamRun run = test::feed_stream(d.h, s.data(), r.chunk);
+        std::vector<uint32_t> want = {SVAC3D_ERR_NAL, SVAC3D_OK};  // the type-10 unit, then the end
+        std::vector<std::string> lines = {"unsupport nal_unit_type 0a\n"};
+        if (r.long_unit) {
+            want.insert(want.begin(), SVAC3D_ERR_NAL);
+            lines.insert(lines.begin(), "NAL unit longer than the stream buffer of " + std::to_string(cap) +
+                                            " bytes, dropped\n");
+        }
+        EXPECT_EQ(run.results, want);
+        EXPECT_EQ(run.used, s.size());
+        EXPECT_EQ(d.lines(), lines);
+        EXPECT_EQ(d.dec()->first_error[0], 1u);
     }
 }
 

@@ -275,17 +275,27 @@ TEST(DecodeNalUnit, FirstError)
     }
 }
 
-TEST(DecodeNalUnit, CapacityFailsSilently)
+// A unit longer than the stream buffer is dropped before its header is read, and
+// the drop is reported.
+TEST(DecodeNalUnit, UnitLongerThanTheBuffer)
 {
     Decoder d;
     svac3d_dec_obj *dec = d.dec();
     Bytes big(dec->stream_buf_size + 1, 0x55);
     big[0] = 0x00;
     big[1] = 0x09;  // would be refused with a message if it got that far
-    EXPECT_EQ(DecodeNalUnit(dec, big.data(), (uint32_t)big.size(), 4), SVAC3D_ERR_INVALID_ARG);
-    EXPECT_TRUE(d.host.log.empty());
-    EXPECT_EQ(dec->first_error[0], 0u);
+    EXPECT_EQ(DecodeNalUnit(dec, big.data(), (uint32_t)big.size(), 4), SVAC3D_ERR_NAL);
+    EXPECT_EQ(d.lines(), std::vector<std::string>{"NAL unit longer than the stream buffer of " +
+                                                  std::to_string(dec->stream_buf_size) + " bytes, dropped\n"});
+    EXPECT_EQ(dec->first_error[0], 1u);
     EXPECT_EQ(DecodeNalUnit(nullptr, big.data(), 4, 4), SVAC3D_ERR_INVALID_ARG);
+    // Trailing zeros are trimmed first: a unit that fits once trimmed is decoded.
+    dec->first_error[0] = dec->first_error[1] = 0;
+    Bytes padded(dec->stream_buf_size + 1, 0x00);
+    padded[1] = 0x0B;
+    padded[2] = 0x01;
+    EXPECT_EQ(DecodeNalUnit(dec, padded.data(), (uint32_t)padded.size(), 4), SVAC3D_OK);
+    EXPECT_EQ(dec->first_error[0], 0u);
 }
 
 // Random payloads through the packer and the layer come back byte for byte.

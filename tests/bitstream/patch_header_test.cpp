@@ -1,4 +1,5 @@
 #include "bitstream/header_fixture.h"
+#include "support/decoder.h"
 
 namespace {
 
@@ -65,8 +66,7 @@ const PositionCase kPositions[] = {
     {"first", 1920, 3, 0, 0, 0, 0},
     {"band_3_of_4_rows", 1920, 3, 3, 12, 0, 720},
     {"last_band", 1920, 3, 8, 32, 0, 1920},
-    // Beyond the grid: accepted, below the picture.
-    {"index_255", 1920, 0, 255, 255, 0, 15300},
+    {"last_of_34", 1920, 0, 33, 33, 0, 1980},
     // A visible width of 1000 in a 1920 coded width gives patches of 32 CTUs, two per row.
     {"second_column", 1000, 3, 3, 4, 32, 272},
 };
@@ -93,6 +93,31 @@ TEST_P(PatchPosition, DerivesTheFirstCtu)
 
 INSTANTIATE_TEST_SUITE_P(Grid, PatchPosition, ::testing::ValuesIn(kPositions),
                          [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// An index beyond the grid would place the patch below the picture: refused before
+// anything else is read, the position of the patch before it kept.
+TEST_F(PatchHeaderTest, IndexBeyondTheGridIsRefused)
+{
+    w_sqh = svac3w::SeqHeader::for_size(1920, 1080);
+    w_sqh.patch_height_minus1 = 0;  // 34 patches
+    open_picture();
+    PatchHeader h;
+    h.patch_idx = 2;
+    ASSERT_EQ(parse_patch(h), SVAC3D_OK);
+    for (uint32_t idx : {34u, 255u}) {
+        SCOPED_TRACE(idx);
+        host.log.clear();
+        h.patch_idx = idx;
+        EXPECT_EQ(parse_patch(h), SVAC3D_ERR_PATCH);
+        EXPECT_EQ(bs.bits_read, 8u);
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_EQ(test::without_line_number(lines()[0]),
+                  "[decode_patch_header] Assert Warning: condition hdr->patch_idx < sqh->patch_num not match.\n");
+        EXPECT_EQ(dec->patch_header.patch_idx, idx);
+        EXPECT_EQ(dec->patch_header.patch_first_lcu, 120u);
+        EXPECT_EQ(dec->patch_record.patch_start_lcu, 120u);
+    }
+}
 
 TEST_F(PatchHeaderTest, FirstPatchFlagIsSetAtCtuZeroOnly)
 {

@@ -285,8 +285,31 @@ const std::vector<Refusal> &refusals()
          {"patch_width should equal to pic_width\n"}, 30},
         {"marker_0", [](SeqHeader &s) { s.marker = 0; }, SVAC3D_ERR_SEQ_HEADER, {"657 decode_seq_header error: ret = 0 \n"},
          30},
-        {"no_ctu_rows", [](SeqHeader &s) { s.pic_height_in_luma = 0; }, (u32)-1, {"seq_init error!\n"}, ALL_STORED},
-        {"truncated_after_profile", nullptr, SVAC3D_ERR_SEQ_HEADER, {"chroma_format should be 1\n"}, 7},
+        // Sizes that describe no decodable picture; a coded size of 0 never reaches the
+        // grid, which would have no patch.
+        {"horizontal_0", [](SeqHeader &s) { s.horizontal_size = 0; }, SVAC3D_ERR_SEQ_HEADER,
+         {"horizontal_size should not be 0\n"}, 5},
+        {"vertical_0", [](SeqHeader &s) { s.vertical_size = 0; }, SVAC3D_ERR_SEQ_HEADER,
+         {"vertical_size should not be 0\n"}, 5},
+        {"horizontal_above_coded", [](SeqHeader &s) { s.pic_width_in_luma = 1888; }, SVAC3D_ERR_SEQ_HEADER,
+         {"horizontal_size should not exceed pic_width_in_luma\n"}, 7},
+        {"vertical_above_coded", [](SeqHeader &s) { s.pic_height_in_luma = 1072; }, SVAC3D_ERR_SEQ_HEADER,
+         {"vertical_size should not exceed pic_height_in_luma\n"}, 7},
+        {"no_ctu_rows", [](SeqHeader &s) { s.pic_height_in_luma = 0; }, SVAC3D_ERR_SEQ_HEADER,
+         {"vertical_size should not exceed pic_height_in_luma\n"}, 7},
+        {"no_ctu_columns", [](SeqHeader &s) { s.pic_width_in_luma = 0; }, SVAC3D_ERR_SEQ_HEADER,
+         {"horizontal_size should not exceed pic_width_in_luma\n"}, 7},
+        // 257 patch columns of one CTU: patch index 256 does not fit in 8 bits.
+        {"patches_257",
+         [](SeqHeader &s) {
+             s.horizontal_size = s.vertical_size = 32;
+             s.pic_width_in_luma = 257 * 32;
+             s.pic_height_in_luma = 32;
+             s.patch_width_minus1 = s.patch_height_minus1 = 0;
+         },
+         SVAC3D_ERR_SEQ_HEADER, {"patch_num should be at most 256\n"}, ALL_STORED},
+        // Zero bits: a display size of 0.
+        {"truncated_after_profile", nullptr, SVAC3D_ERR_SEQ_HEADER, {"horizontal_size should not be 0\n"}, 5},
     };
     return r;
 }
@@ -414,8 +437,8 @@ const Geometry kGeometry[] = {
     {"height_in_lcu_rounds_up", 176, 144, 192, 144, 5, 1, SVAC3D_OK, 6, 5, 1, 3, 3},
     // A coded width wider than the visible one gives two patch columns.
     {"two_columns", 1000, 1000, 1920, 1088, 31, 3, SVAC3D_OK, 60, 34, 2, 9, 18},
-    {"no_rows", 1920, 1080, 1920, 0, 59, 0, (u32)-1, 60, 0, 1, 0, 0},
-    {"no_columns", 1920, 1080, 0, 1088, 59, 0, (u32)-1, 0, 34, 0, 34, 0},
+    // The largest grid the 8-bit patch index can finish.
+    {"patches_256", 32, 32, 256 * 32, 32, 0, 0, SVAC3D_OK, 256, 1, 256, 1, 256},
 };
 
 class SeqHeaderGeometry : public HeaderTest, public ::testing::WithParamInterface<Geometry> {};
@@ -436,9 +459,7 @@ TEST_P(SeqHeaderGeometry, DerivesSizesAndGrid)
     EXPECT_EQ(dec->sqh.patch_cols, c.cols);
     EXPECT_EQ(dec->sqh.patch_rows, c.rows);
     EXPECT_EQ(dec->sqh.patch_num, c.num);
-    const std::vector<std::string> want = c.ret == SVAC3D_OK ? std::vector<std::string>{}
-                                                             : std::vector<std::string>{"seq_init error!\n"};
-    EXPECT_EQ(lines(), want);
+    EXPECT_TRUE(lines().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, SeqHeaderGeometry, ::testing::ValuesIn(kGeometry),

@@ -284,6 +284,29 @@ TEST_F(CtuDrivers, FilterAppliesSaoOnceToEveryCtuAfterTheDeblockingAroundIt)
     }
 }
 
+TEST_F(CtuDrivers, FilterCallsOfThreeColumnPictures)
+{
+    // Every deblocking and SAO call in order. In the last row each CTU's SAO comes
+    // right after that of the CTU above it, before the row above is complete.
+    using Ev = std::tuple<char, u32, u32>;
+    struct Case {
+        u32 w, h;
+        std::vector<Ev> want;
+    } cases[] = {
+        {96, 64, {{'D', 0, 0}, {'D', 1, 0}, {'D', 2, 0}, {'D', 0, 1}, {'D', 1, 1}, {'S', 0, 0}, {'S', 0, 1},
+                  {'D', 2, 1}, {'S', 1, 0}, {'S', 2, 0}, {'S', 1, 1}, {'S', 2, 1}}},
+        {96, 96, {{'D', 0, 0}, {'D', 1, 0}, {'D', 2, 0}, {'D', 0, 1}, {'D', 1, 1}, {'S', 0, 0}, {'D', 2, 1},
+                  {'S', 1, 0}, {'S', 2, 0}, {'D', 0, 2}, {'D', 1, 2}, {'S', 0, 1}, {'S', 0, 2}, {'D', 2, 2},
+                  {'S', 1, 1}, {'S', 2, 1}, {'S', 1, 2}, {'S', 2, 2}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        open(c.w, c.h);
+        EXPECT_EQ(filter_picture(dec, c.w, c.h, [&](u32 rx, u32 ry) -> svac3_ctu & { return one_cu(rx, ry); }),
+                  c.want);
+    }
+}
+
 TEST_F(CtuDrivers, FilterDeblocksEvenWithTheLoopFilterOff)
 {
     for (u8 off : {0, 1}) {

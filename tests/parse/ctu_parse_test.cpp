@@ -5,6 +5,7 @@
 
 #include "intra/ipred.h"
 #include "parse/ctu_bench.h"
+#include "support/decoder.h"
 
 namespace {
 
@@ -495,22 +496,26 @@ TEST(Refusals, ShapesWithoutSquareCuRecords)
     TreeDecision skipped = quad({leaf(inter_leaf(Pred::kSkip)), leaf(inter_leaf(Pred::kSkip)),
                                  leaf(inter_leaf(Pred::kSkip)), leaf(inter_leaf(Pred::kSkip))});
     skipped.cons_mode = 2;
+    const std::string kShape = "[parse_coding_tree] Assert Warning: condition leaf_shape_ok(&dec->sqh, ctu, node) not match.\n";
+    const std::string kLumaOnly = "[parse_coding_tree] Assert Warning: condition !luma_only || (node->width == 8 && node->height == 8) not match.\n";
+    const std::string kChromaPass = "[parse_chroma_pass] Assert Warning: condition n >= 1 && n <= 4 not match.\n";
     struct Case {
         const char *name;
         bool p_picture;
         u32 height;
         TreeDecision tree;
         u32 cus_before;  // CUs parsed before the refusal; they stay
+        std::string refusal;  // the log line without its line number
     };
     const Case cases[] = {
-        {"tall_leaves", false, 32, ver({leaf(tall), leaf(tall)}), 0},
-        {"wide_leaves", false, 32, hor({leaf(wide), leaf(wide)}), 0},
-        {"wide_halves_of_a_bottom_ctu", false, 16, hor({hor({leaf(wide), leaf(wide)})}), 0},
-        {"parts_4x8", false, 32, quad({quad({ver({p4, p4}), sq8, sq8, sq8}), sq16, sq16, sq16}), 0},
-        {"parts_8x4", false, 32, quad({sq16, quad({hor({p4, p4}), sq8, sq8, sq8}), sq16, sq16}), 1},
-        {"luma_only_16x8", false, 32, quad({hor({n16x8, n16x8}), sq16, sq16, sq16}), 0},
-        {"chroma_pass_of_32x4_parts", false, 32, hor({hor({n32x8, n32x8}), leaf(wide)}), 0},
-        {"all_parts_skipped", true, 32, quad({quad({skipped, sq8, sq8, sq8}), sq16, sq16, sq16}), 0},
+        {"tall_leaves", false, 32, ver({leaf(tall), leaf(tall)}), 0, kShape},
+        {"wide_leaves", false, 32, hor({leaf(wide), leaf(wide)}), 0, kShape},
+        {"wide_halves_of_a_bottom_ctu", false, 16, hor({hor({leaf(wide), leaf(wide)})}), 0, kShape},
+        {"parts_4x8", false, 32, quad({quad({ver({p4, p4}), sq8, sq8, sq8}), sq16, sq16, sq16}), 0, kShape},
+        {"parts_8x4", false, 32, quad({sq16, quad({hor({p4, p4}), sq8, sq8, sq8}), sq16, sq16}), 1, kShape},
+        {"luma_only_16x8", false, 32, quad({hor({n16x8, n16x8}), sq16, sq16, sq16}), 0, kLumaOnly},
+        {"chroma_pass_of_32x4_parts", false, 32, hor({hor({n32x8, n32x8}), leaf(wide)}), 0, kLumaOnly},
+        {"all_parts_skipped", true, 32, quad({quad({skipped, sq8, sq8, sq8}), sq16, sq16, sq16}), 0, kChromaPass},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -525,6 +530,8 @@ TEST(Refusals, ShapesWithoutSquareCuRecords)
         b.begin_patch(0, w.patch_bytes());
         b.dec->ctu.patchEndFlag = 7;
         EXPECT_EQ(b.parse(0, 0), SVAC3D_ERR_CTU);
+        // One line tells a refused shape from damage.
+        EXPECT_EQ(test::without_line_number(log_text(b)), c.refusal);
         const svac3_ctu &ctu = b.dec->ctu;
         EXPECT_EQ(ctu.patchEndFlag, 7u);  // the end-of-patch flag is not read
         EXPECT_EQ(ctu.iCUIdx, c.cus_before);

@@ -57,17 +57,13 @@ protected:
 
 TEST_F(MapsTest, PictureStartResets)
 {
-    struct Row {
-        uint32_t patch_idx;
-        bool maps_reset;
-    };
-    // A picture whose first patch is not patch 0 keeps what the previous picture left;
-    // the motion-record counts start from 0 all the same.
-    for (const Row &r : {Row{0, true}, Row{1, false}, Row{3, false}}) {
-        SCOPED_TRACE(r.patch_idx);
+    // Whatever the first patch's index: a picture whose first patches were lost must
+    // not take what the previous picture decoded as its own.
+    for (const uint32_t patch_idx : {0u, 1u, 3u}) {
+        SCOPED_TRACE(patch_idx);
         fill_maps();
-        ASSERT_EQ(parse_ph(svac3w::PicHeader::intra(r.patch_idx)), SVAC3D_OK);
-        ASSERT_EQ(start(r.patch_idx), SVAC3D_OK);
+        ASSERT_EQ(parse_ph(svac3w::PicHeader::intra(patch_idx)), SVAC3D_OK);
+        ASSERT_EQ(start(patch_idx), SVAC3D_OK);
         const svac3_rec_frame_status &rs = dec->rec_frame_status;
         ASSERT_EQ(rs.frame_width_in_4x4 * rs.frame_height_in_4x4, 2048u);
         ASSERT_EQ(rs.frame_height_in_lcu, 4u);
@@ -75,17 +71,10 @@ TEST_F(MapsTest, PictureStartResets)
 
         EXPECT_EQ(count_from(rs.mv_info_num, 0, 4, 0u), 4u);
         EXPECT_EQ(count_from(rs.mv_info_num, 4, ROWS, SENTINEL_WORD), ROWS - 4);
-        if (r.maps_reset) {
-            EXPECT_EQ(count_from(rs.luma_cbf_map, 0, n4, (u8)0), n4);
-            EXPECT_EQ(count_from(rs.chroma_cbf_map, 0, n4 / 4, (u8)0), n4 / 4);
-            EXPECT_EQ(count_from(rs.ipm_map, 0, n4, (i8)-1), n4);
-            EXPECT_EQ(count_from(rs.decode_order_map, 0, n4, 0xFFFFFFFFu), n4);
-        } else {
-            EXPECT_TRUE(untouched(rs.luma_cbf_map, n4));
-            EXPECT_TRUE(untouched(rs.chroma_cbf_map, n4 / 4));
-            EXPECT_TRUE(untouched(rs.ipm_map, n4));
-            EXPECT_TRUE(untouched(rs.decode_order_map, n4 * 4));
-        }
+        EXPECT_EQ(count_from(rs.luma_cbf_map, 0, n4, (u8)0), n4);
+        EXPECT_EQ(count_from(rs.chroma_cbf_map, 0, n4 / 4, (u8)0), n4 / 4);
+        EXPECT_EQ(count_from(rs.ipm_map, 0, n4, (i8)-1), n4);
+        EXPECT_EQ(count_from(rs.decode_order_map, 0, n4, 0xFFFFFFFFu), n4);
         // Entries beyond the picture are neither reset nor needed.
         EXPECT_TRUE(untouched(rs.luma_cbf_map + n4, N4 - n4));
         EXPECT_TRUE(untouched(rs.chroma_cbf_map + n4 / 4, (N4 - n4) / 4));

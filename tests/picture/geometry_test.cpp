@@ -89,6 +89,7 @@ TEST(FrameGeometry, BlocksAndMapsAtCreation)
         EXPECT_EQ(block_size(dec, host, rs.line_pix_buf[2]), ((m.wmax + 128) / 2 + 1) * m.rows);
         EXPECT_EQ(block_size(dec, host, rs.sao_param_map), 24 * m.ctus);
         EXPECT_EQ(block_size(dec, host, rs.patch_map), m.ctus);
+        EXPECT_EQ(block_size(dec, host, rs.patch_sao_map), 256u);
         EXPECT_EQ(block_size(dec, host, rs.sao_src_frame), m.frame_block);
 
         const ptrdiff_t line = m.wmax + 128;

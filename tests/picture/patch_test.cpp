@@ -1,5 +1,5 @@
 // The patch driver through the public calls: where patch data starts, patch rectangles
-// at the bottom of the picture, the reference limit, lost and extra patches, the motion
+// at the bottom of the picture, the reference limit, lost and repeated patches, the motion
 // records after a picture, and a sequence header that changes the size inside a picture.
 #include <gtest/gtest.h>
 
@@ -81,8 +81,9 @@ struct Maker {
         return bw;
     }
 
-    // The CTU data of patch idx.
-    Bytes ctu_data(uint32_t idx)
+    // The CTU data of patch idx; the end-of-patch flag is set on its CTU end_at (-1:
+    // its last, -2: none, the codeword left open).
+    Bytes ctu_data(uint32_t idx, int end_at = -1)
     {
         svac3w::CtuLayer l = writer->layer();
         l.fixed_qp = true;
@@ -91,27 +92,35 @@ struct Maker {
         writer->set_layer(l);
         writer->begin_patch(idx);
         const uint32_t r0 = idx * patch_height(), r1 = std::min(r0 + patch_height(), h_lcu());
+        int k = 0;
         for (uint32_t ry = r0; ry < r1; ry++)
-            for (uint32_t rx = 0; rx < w_lcu(); rx++) {
+            for (uint32_t rx = 0; rx < w_lcu(); rx++, k++) {
+                const bool last = end_at == -1 ? ry + 1 == r1 && rx + 1 == w_lcu() : k == end_at;
                 svac3w::LeafDecision leaf;
                 leaf.luma_mode = (rx + 3 * ry) % 33;
                 svac3w::CtuDecision d;
                 d.tree = svac3w::TreeDecision::leaf_of(leaf);
                 if (ry * 32 + 32 > sqh.pic_height_in_luma)
                     d.tree = svac3w::TreeDecision::split_of(svac3w::TreeDecision::kHor, {d.tree});
-                records.push_back(writer->write_ctu(rx, ry, d, ry + 1 == r1 && rx + 1 == w_lcu()));
+                records.push_back(writer->write_ctu(rx, ry, d, last));
+                if (last) return writer->patch_bytes();
             }
         return writer->patch_bytes();
     }
 
-    // Patch idx, its header padded to the byte with pad_bits.
-    Maker &patch(uint32_t idx, uint32_t pad_bits = 0, uint32_t type = 1)
+    // Patch idx with the given CTU data, its header padded to the byte with pad_bits.
+    Maker &patch_with(uint32_t idx, const Bytes &data, uint32_t pad_bits = 0, uint32_t type = 1)
     {
         svac3w::BitWriter bw = header_bits(idx);
         if (!bw.byte_aligned()) bw.u(8 - (int)(bw.bit_count() % 8), pad_bits);
-        bw.bytes(ctu_data(idx));
+        bw.bytes(data);
         nal.nal(type, bw.data());
         return *this;
+    }
+
+    Maker &patch(uint32_t idx, uint32_t pad_bits = 0, uint32_t type = 1)
+    {
+        return patch_with(idx, ctu_data(idx), pad_bits, type);
     }
 
     Maker &all_patches()
@@ -125,6 +134,7 @@ struct Maker {
 struct Outcome {
     std::vector<uint32_t> errors;       // results of the calls that were neither picture nor data request
     std::vector<uint32_t> pictures;     // decode order index of every picture out
+    std::vector<uint32_t> flags;        // and its error flag
     std::vector<std::vector<uint32_t>> stats;
 };
 
@@ -135,6 +145,7 @@ Outcome decode(void *h, const Bytes &data)
     auto take = [&](uint32_t r, const SVAC3D_OUT_ARGS &out) {
         if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) {
             run.pictures.push_back(out.DecodeOrderIdx);
+            run.flags.push_back(out.ErrorFlag);
             run.stats.emplace_back(out.CuStat, out.CuStat + SVAC3D_CU_STAT_NUM);
         } else if (r != SVAC3D_OK) {
             run.errors.push_back(r);
@@ -184,7 +195,7 @@ TEST_F(PatchDriver, NoPatchDataAfterTheHeader)
     m.picture(svac3w::PicHeader::intra(1)).all_patches();
     const Outcome run = decode(h, m.nal.data());
     EXPECT_EQ(run.errors, std::vector<uint32_t>{0xFFFFFFFFu});
-    EXPECT_EQ(lines(), std::vector<std::string>{"input stream is null\n"});
+    EXPECT_EQ(lines(), (std::vector<std::string>{"input stream is null\n", "picture 0: 2 of 4 CTUs not decoded, filled\n"}));
     // The picture stays open with its first patch until the next picture header.
     EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(run.stats[0][3], 2u);
@@ -305,20 +316,62 @@ TEST_F(PatchDriver, ALostLastPatchLeavesThePictureToTheNextHeader)
     m.picture(svac3w::PicHeader::intra(1)).all_patches();
     const Outcome run = decode(h, m.nal.data());
     EXPECT_TRUE(run.errors.empty());
-    EXPECT_TRUE(host.log.empty());
+    EXPECT_EQ(lines(), std::vector<std::string>{"picture 0: 2 of 6 CTUs not decoded, filled\n"});
     EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
     // Its two patches were counted; the next picture is whole.
     EXPECT_EQ(run.stats[0][3], 4u);
     EXPECT_EQ(run.stats[1][3], 6u);
 }
 
-TEST_F(PatchDriver, APatchAfterTheLastOneOpensAnotherPicture)
+// A codeword that ends before its patch's last CTU, goes on after it, or lacks its last
+// byte: the CTUs decoded stay, the rest of the patch is filled, the unit fails and the
+// picture is handed out flagged (the next one too, after the failed unit).
+TEST_F(PatchDriver, ACodewordCutShortIsReported)
+{
+    struct Row {
+        const char *name;
+        int end_at;
+        size_t cut;  // bytes taken off the end of the data
+        const char *line;
+        uint32_t intra_ctus;  // of the damaged picture
+    };
+    const Row rows[] = {
+        {"ends_at_the_first_ctu", 0, 0, "patch 1: the data ends before the patch's last CTU\n", 3},
+        {"no_end_of_patch", -2, 0, "patch 1: no end of patch after its last CTU\n", 4},
+        {"last_byte_lost", -1, 1, "patch 1: the data ends before the end of patch\n", 4},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        create();
+        host.log.clear();
+        Maker m(64, 64, 1);
+        m.headers().picture(svac3w::PicHeader::intra(0)).patch(0);
+        Bytes data = m.ctu_data(1, r.end_at);
+        data.resize(data.size() - r.cut);
+        m.patch_with(1, data);
+        m.picture(svac3w::PicHeader::intra(1)).all_patches();
+        const Outcome run = decode(h, m.nal.data());
+        EXPECT_EQ(run.errors, std::vector<uint32_t>{SVAC3D_ERR_PATCH});
+        std::vector<std::string> want = {r.line};
+        if (r.intra_ctus < 4) want.push_back("picture 0: 1 of 4 CTUs not decoded, filled\n");
+        EXPECT_EQ(lines(), want);
+        EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
+        EXPECT_EQ(run.flags, (std::vector<uint32_t>{1, 1}));
+        ASSERT_EQ(run.stats.size(), 2u);
+        EXPECT_EQ(run.stats[0][3], r.intra_ctus);
+    }
+}
+
+// A picture header opens one picture: the patch again would make a second of it.
+TEST_F(PatchDriver, APatchAfterTheLastOneIsRefused)
 {
     Maker m(64, 64);
     m.headers().picture(svac3w::PicHeader::intra(5)).all_patches().all_patches();
+    m.picture(svac3w::PicHeader::intra(6)).all_patches();
     const Outcome run = decode(h, m.nal.data());
-    EXPECT_TRUE(run.errors.empty());
-    EXPECT_EQ(run.pictures, (std::vector<uint32_t>{5, 5}));
+    EXPECT_EQ(run.errors, std::vector<uint32_t>{SVAC3D_ERR_PATCH});
+    EXPECT_EQ(lines(), std::vector<std::string>{"patch 0 arrives after its picture was finished, refused\n"});
+    EXPECT_EQ(run.pictures, (std::vector<uint32_t>{5, 6}));
 }
 
 TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
@@ -331,13 +384,18 @@ TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
     m.patch(2);
     const Bytes last = m.nal.data();
 
-    auto au = [&](const Bytes &b) {
+    // Stream calls: the start code of the last patch ends the one before it, and the
+    // end mode decodes the last.
+    auto call = [&](const Bytes &b, uint32_t mode) {
         Bytes copy = b;
-        SVAC3D_IN_ARGS in{copy.data(), (uint32_t)copy.size(), 0, SVAC3D_DECODE_NORMAL};
+        uint8_t none = 0;
+        SVAC3D_IN_ARGS in{copy.empty() ? &none : copy.data(), (uint32_t)copy.size(), 0, mode};
         SVAC3D_OUT_ARGS out{};
-        return svac3d_decode_au(h, &in, &out);
+        return svac3d_decode_stream(h, &in, &out);
     };
-    ASSERT_EQ(au(first), SVAC3D_OK);
+    Bytes head = first;
+    head.insert(head.end(), last.begin(), last.begin() + 4);
+    ASSERT_EQ(call(head, SVAC3D_DECODE_NORMAL), SVAC3D_NEED_DATA);
     svac3_rec_frame_status &rs = dec()->rec_frame_status;
     ASSERT_NE(rs.cur_frm, nullptr);
     const u32 segment = 8 * rs.frame_width_in_4x4;
@@ -348,7 +406,8 @@ TEST_F(PatchDriver, UsedMotionRecordsAreClearedWithinTheirRows)
     rs.mv_info_num[0] = 5;
     rs.mv_info_num[1] = 0;
     rs.mv_info_num[2] = 100000;
-    ASSERT_EQ(au(last), SVAC3D_OK);
+    ASSERT_EQ(call(Bytes(last.begin() + 4, last.end()), SVAC3D_DECODE_NORMAL), SVAC3D_NEED_DATA);
+    ASSERT_EQ(call({}, SVAC3D_DECODE_END), SVAC3D_OK);
     EXPECT_EQ(rs.cur_frm, nullptr);
     auto zero = [](const MvInfo &r) {
         const u8 *b = reinterpret_cast<const u8 *>(&r);
@@ -386,9 +445,10 @@ TEST_F(PatchDriver, ASizeChangeInsideAPictureIsRefused)
         test::ScopedCtuWatch watch(std::move(w));
         const Outcome run = decode(h, m.nal.data());
         EXPECT_EQ(run.errors, std::vector<uint32_t>{SVAC3D_ERR_PATCH});
-        ASSERT_EQ(host.log.size(), 1u);
+        ASSERT_EQ(host.log.size(), 2u);
         EXPECT_NE(host.log[0].text.find("Assert Warning: condition fits_open_picture(dec) not match."),
                   std::string::npos);
+        EXPECT_EQ(host.log[1].text, "picture 0: 2 of 4 CTUs not decoded, filled\n");
         EXPECT_EQ(run.pictures, (std::vector<uint32_t>{0, 1}));
         const size_t n_new = (size_t)(other_w / 32) * 4;
         ASSERT_EQ(frame.size(), 2 + n_new);

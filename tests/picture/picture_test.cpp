@@ -37,13 +37,13 @@ TEST_F(PicturesTest, SizeAgainstTheMaxima)
         ASSERT_EQ(parse_ph(PicHeader::intra(0)), SVAC3D_OK);
         ASSERT_EQ(start(), SVAC3D_OK);
         ASSERT_EQ(finish(), SVAC3D_OK);
-        const svac3_rec_frame_status before = dec->rec_frame_status;
 
         w_sqh = SeqHeader::for_size(r.w, r.h);
         if (r.wider) w_sqh.pic_width_in_luma += 32;
         if (r.higher) w_sqh.pic_height_in_luma += 32;
         load();
         ASSERT_EQ(parse_ph(PicHeader::intra(1)), SVAC3D_OK) << log_text();
+        const svac3_rec_frame_status before = dec->rec_frame_status;
         EXPECT_EQ(start(), r.expected);
         EXPECT_TRUE(host.log.empty()) << log_text();
         if (r.expected == SVAC3D_OK) {

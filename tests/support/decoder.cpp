@@ -79,4 +79,13 @@ bool is_known_result(uint32_t r)
     return std::find(std::begin(kCodes), std::end(kCodes), r) != std::end(kCodes);
 }
 
+std::string without_line_number(const std::string &line)
+{
+    std::string s = line;
+    const size_t sp = s.find(' '), close = s.find(']');
+    if (!s.empty() && s[0] == '[' && sp != std::string::npos && close != std::string::npos && sp < close)
+        s.erase(sp, close - sp);
+    return s;
+}
+
 } // namespace test

@@ -51,4 +51,7 @@ StreamRun feed_access_units(void *h, const std::vector<uint8_t> &data, const Cal
 // Every result and status value a decode call may give.
 bool is_known_result(uint32_t r);
 
+// "[func 123] text" as "[func] text": lines of checks whose line number is the source's.
+std::string without_line_number(const std::string &line);
+
 } // namespace test

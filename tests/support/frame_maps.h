@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "loopfilter/sao_param.h"
 #include "parse/ctu.h"
 #include "picture/dpb.h"
 #include "picture/frame_status.h"
@@ -21,10 +22,16 @@ struct FrameMaps {
     std::vector<u32> mv_idx, mv_num, order;
     std::vector<MvInfo> pool;
     std::vector<u8> plane[3];
+    std::vector<svac3_sao_param> sao;
+    std::vector<u8> patch;      // per CTU
+    std::vector<u8> patch_sao;  // per patch index
+    std::vector<u8> sao_src[3];
     std::unique_ptr<svac3_ctu> ctu_rec = std::make_unique<svac3_ctu>();
 
     // A w x h picture (w a multiple of 32, h of 16) in maps sized for it. Every unit is
-    // inter (ipm -1), uncoded and not yet parsed, as after a picture's first patch.
+    // inter (ipm -1), uncoded and not yet parsed, as after a picture's first patch. Every
+    // CTU lies in patch 0, which enables SAO of all three components, with every mode
+    // off; the pre-SAO copy holds random bytes, as left by an earlier picture.
     FrameMaps(u32 w, u32 h, u32 seed = 1)
     {
         const u32 h32 = (h + 31) / 32 * 32;
@@ -56,7 +63,7 @@ struct FrameMaps {
         rs.db_saved_bs = saved_bs.data();
         rs.frame_stride = w + 2 * FRAME_PAD_X;
         rs.frame_stride_c = rs.frame_stride / 2;
-        std::mt19937 rng(seed);
+        std::mt19937 rng(seed), stale(~seed);
         for (int c = 0; c < 3; c++) {
             const u32 stride = c ? rs.frame_stride_c : rs.frame_stride;
             const u32 pad_y = c ? FRAME_PAD_Y_C : FRAME_PAD_Y, pad_x = c ? FRAME_PAD_X_C : FRAME_PAD_X;
@@ -64,8 +71,19 @@ struct FrameMaps {
             for (u8 &b : plane[c]) b = (u8)rng();
             frm.plane_buf[c] = plane[c].data();
             frm.plane_org[c] = plane_origin(plane[c].data(), stride, pad_y, pad_x);
+            sao_src[c].resize(plane[c].size());
+            for (u8 &b : sao_src[c]) b = (u8)stale();
+            rs.sao_src_org[c] = plane_origin(sao_src[c].data(), stride, pad_y, pad_x);
         }
         rs.cur_frm = &frm;
+        const u32 ctus = rs.frame_width_in_lcu * rs.frame_height_in_lcu;
+        sao.assign(ctus, svac3_sao_param{});
+        patch.assign(ctus, 0);
+        patch_sao.assign(256, 0);
+        patch_sao[0] = 7;
+        rs.sao_param_map = sao.data();
+        rs.patch_map = patch.data();
+        rs.patch_sao_map = patch_sao.data();
     }
     FrameMaps(const FrameMaps &) = delete;
     FrameMaps &operator=(const FrameMaps &) = delete;
@@ -74,6 +92,9 @@ struct FrameMaps {
     u8 &chroma_cbf_at(u32 x, u32 y) { return chroma_cbf[(y >> 3) * (rs.frame_width_in_4x4 / 2) + (x >> 3)]; }
     u32 stride(int c) const { return c ? rs.frame_stride_c : rs.frame_stride; }
     u8 &sample(int c, u32 x, u32 y) { return rs.cur_frm->plane_org[c][(ptrdiff_t)y * stride(c) + x]; }
+    u8 &copy_sample(int c, i32 x, i32 y) { return rs.sao_src_org[c][(ptrdiff_t)y * stride(c) + x]; }
+    svac3_sao_param &sao_at(u32 rx, u32 ry) { return sao[ry * rs.frame_width_in_lcu + rx]; }
+    u8 &patch_at(u32 rx, u32 ry) { return patch[ry * rs.frame_width_in_lcu + rx]; }
     u8 *saved(u32 ry) { return saved_bs.data() + (size_t)ry * DB_SAVED_BS_BYTES; }
 
     // The record of a 32x32 CTU at (rx, ry) as the patch driver sets it up.

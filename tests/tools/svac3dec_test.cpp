@@ -13,6 +13,7 @@
 #include "picture.h"
 #include "support/tool_run.h"
 #include "svac3w/nal.h"
+#include "svac3w/random_stream.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -57,9 +58,12 @@ TEST(Svac3decAccessUnits, EndAfterTheLastPatch)
     };
     const Row rows[] = {
         {"one picture", {7, 8, 3, 1, 1}, {0}},
-        {"two pictures", {7, 8, 3, 1, 6, 3, 2}, {0, 4}},
+        {"two pictures", {7, 8, 3, 1, 6, 3, 2}, {0, 5}},
         {"headers between", {3, 4, 14, 7, 8, 5, 3, 17, 12, 18}, {0, 3}},
-        {"trailing headers", {3, 1, 6, 11}, {0, 2}},
+        {"pps opens", {3, 1, 8, 3, 1}, {0, 2}},
+        {"trailing units", {3, 1, 6, 11}, {0}},
+        // Units between two patches belong to their picture.
+        {"units between patches", {3, 1, 6, 9, 5, 1, 3, 2}, {0, 6}},
         {"prefix stays with the first", {-1, 3, 1, 3, 1}, {0, 3}},
         {"no patch", {7, 8, 6}, {0}},
     };
@@ -138,8 +142,8 @@ TEST(Svac3dec, OptionsAndFatalErrors)
         {"--order sideways -", 2, "invalid value 'sideways' for --order"},
         {"--md5=some -", 2, "invalid value 'some' for --md5"},
         {"--chunk 0 -", 2, "invalid value '0' for --chunk"},
-        {"/nonexistent/stream.svac", 1, "cannot open '/nonexistent/stream.svac'"},
-        {"-o /nonexistent/out.yuv -", 1, "cannot open '/nonexistent/out.yuv'"},
+        {"/nonexistent/stream.svac", 2, "cannot open '/nonexistent/stream.svac'"},
+        {"-o /nonexistent/out.yuv -", 2, "cannot open '/nonexistent/out.yuv'"},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.args);
@@ -158,12 +162,55 @@ TEST(Svac3dec, ReportsDamageAndGoesOn)
     for (const char *mode : {"", "--chunk 1", "--chunk 3", "--au", "--threads 2", "--order decode --max-refs 0"}) {
         SCOPED_TRACE(mode);
         const ToolRun run = run_tool(std::string(mode) + " --md5 -o /dev/null -", s.data());
-        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "d41d8cd98f00b204e9800998ecf8427e\n");  // no picture yet: empty output
         EXPECT_TRUE(has(run.err, "svac3d: unsupport nal_unit_type 09\n")) << run.err;
         EXPECT_TRUE(has(run.err, "svac3d: unsupport nal_unit_type 0a\n")) << run.err;
         EXPECT_TRUE(has(run.err, "svac3dec: decode error 0xF0404001 (NAL unit)\n")) << run.err;
         EXPECT_TRUE(has(run.err, "svac3dec: 0 frames, ")) << run.err;
+    }
+}
+
+// The exit status tells a damaged stream from a clean one; the pictures of a damaged
+// one are still written, the lost patch's rows filled.
+TEST(Svac3dec, ExitStatusOfDamage)
+{
+    svac3w::RandomStreamOptions o;
+    o.pictures = 3;
+    o.width = 64;
+    o.height = 96;
+    o.patch_height = 1;
+    o.new_sequences = false;
+    o.p_pictures = false;
+    const svac3w::RandomStream clean = svac3w::random_stream(17, o);
+    // Without the middle patch of the second picture.
+    Bytes damaged;
+    size_t patches = 0;
+    for (size_t i = 0; i < clean.bytes.size();) {
+        size_t j = i + 4;
+        while (j + 4 <= clean.bytes.size() && !(clean.bytes[j] == 0 && clean.bytes[j + 1] == 0 &&
+                                                clean.bytes[j + 2] == 0 && clean.bytes[j + 3] == 1))
+            j++;
+        if (j + 4 > clean.bytes.size()) j = clean.bytes.size();
+        const uint32_t type = clean.bytes[i + 5] & 0x1F;
+        const bool patch = type == 1 || type == 2 || type == 4 || type == 14;
+        if (!(patch && patches++ == 4)) damaged.insert(damaged.end(), clean.bytes.begin() + (std::ptrdiff_t)i,
+                                                       clean.bytes.begin() + (std::ptrdiff_t)j);
+        i = j;
+    }
+    ASSERT_EQ(patches, 9u);
+    const std::string second = std::to_string(clean.pictures[1].decode_order_index);
+    for (const char *mode : {"", "--chunk 7", "--au", "--order decode"}) {
+        SCOPED_TRACE(mode);
+        const ToolRun good = run_tool(std::string(mode) + " --max-size 114x114 --md5 -", clean.bytes);
+        EXPECT_EQ(good.code, 0) << good.err;
+        EXPECT_TRUE(has(good.err, "svac3dec: 3 frames, 0 errors, ")) << good.err;
+        const ToolRun bad = run_tool(std::string(mode) + " --max-size 114x114 --md5 -", damaged);
+        EXPECT_EQ(bad.code, 1) << bad.err;
+        EXPECT_TRUE(has(bad.err, "svac3dec: picture 2 (decode order " + second + ") is damaged\n")) << bad.err;
+        EXPECT_TRUE(has(bad.err, "svac3dec: 3 frames, 1 errors, ")) << bad.err;
+        ASSERT_EQ(bad.out.size(), 33u);  // the digest of all three pictures
+        EXPECT_NE(bad.out, good.out);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "md5.h"
 #include "svac3w/known_answer.h"
+#include "svac3w/known_answer_inter.h"
 
 namespace {
 
@@ -20,12 +21,7 @@ std::vector<uint8_t> read_file(const std::string &path)
 TEST(KnownAnswer, ConformanceFolderHoldsEveryStream)
 {
     // To rebuild the files after a deliberate change: svac3gen --known-answer tests/streams --set all
-    std::vector<svac3w::KnownAnswer> all = svac3w::known_answers();
-    for (svac3w::KnownAnswer &k : svac3w::filter_known_answers()) {
-        // SAO streams join once the decoder applies SAO.
-        if (k.name.rfind("sao_", 0) != 0) all.push_back(std::move(k));
-    }
-    for (const svac3w::KnownAnswer &k : all) {
+    for (const svac3w::KnownAnswer &k : svac3w::conformance_known_answers()) {
         SCOPED_TRACE(k.name);
         const std::string base = std::string(SVAC3D_STREAM_DIR) + "/" + k.name;
         EXPECT_TRUE(read_file(base + ".svac") == k.stream);

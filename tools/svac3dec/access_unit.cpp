@@ -14,6 +14,8 @@ bool is_patch(uint32_t type)
     }
 }
 
+bool opens_picture(uint32_t type) { return type == 3 || type == 7 || type == 8; }
+
 bool start_code_at(const uint8_t *p, size_t i, size_t size)
 {
     return i + 4 <= size && p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 0 && p[i + 3] == 1;
@@ -30,12 +32,13 @@ std::vector<Span> split_access_units(const uint8_t *data, size_t size)
     for (size_t i = 0; i + 4 <= size; i++) {
         if (!start_code_at(data, i, size)) continue;
         // The type is in the low bits of the header's second byte.
-        const bool patch = i + 5 < size && is_patch(data[i + 5] & 0x1F);
-        if (after_patch && !patch && i > begin) {
+        const uint32_t type = i + 5 < size ? data[i + 5] & 0x1Fu : 0;
+        if (after_patch && opens_picture(type) && i > begin) {
             out.push_back({begin, i - begin});
             begin = i;
+            after_patch = false;
         }
-        after_patch = patch;
+        if (is_patch(type)) after_patch = true;
         i += 3;
     }
     out.push_back({begin, size - begin});

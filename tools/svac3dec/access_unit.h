@@ -11,9 +11,11 @@ struct Span {
     size_t size;
 };
 
-// An access unit ends with the last patch unit of its picture: a unit that is no
-// patch and follows a patch opens the next one, so sequence headers, SEI and
-// picture headers travel with the picture after them. Bytes before the first
+// An access unit holds every unit of one picture: after a patch, the next one opens
+// with the first picture header, sequence header or PPS, so those travel with the
+// picture after them. Other units after a patch (SEI, extensions, skipped or unknown
+// types) stay with it: they may sit between two patches of one picture, and the
+// decoder finishes a picture at the end of its access unit. Bytes before the first
 // start code stay with the first access unit.
 std::vector<Span> split_access_units(const uint8_t *data, size_t size);
 

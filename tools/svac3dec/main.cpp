@@ -35,7 +35,17 @@ const char *kUsage =
     "      --order ORDER     display (default) or decode\n"
     "      --max-size WxH    largest picture size (default 1920x1088)\n"
     "      --max-refs N      most reference pictures (default 4)\n"
-    "  -h, --help            show this help\n";
+    "  -h, --help            show this help\n"
+    "\n"
+    "Exit status: 0 when the decoder reported no error, 1 when the stream had errors\n"
+    "(failed decode calls or pictures handed out with their error flag set; the\n"
+    "pictures are still written), 2 for usage errors, files that cannot be read or\n"
+    "written, and a decoder that cannot be created.\n";
+
+// Exit status.
+constexpr int kExitClean = 0;
+constexpr int kExitStreamErrors = 1;
+constexpr int kExitUsage = 2;  // and files that cannot be read or written
 
 enum class Md5Mode { Off, All, Frame };
 enum class Format { None, I420, Y4M };
@@ -63,7 +73,7 @@ void fail_usage(const char *fmt, ...)
     std::vfprintf(stderr, fmt, ap);
     va_end(ap);
     std::fputs("\nTry 'svac3dec --help'.\n", stderr);
-    std::exit(2);
+    std::exit(kExitUsage);
 }
 
 long parse_number(const char *arg, const char *opt, long lo, long hi)
@@ -131,7 +141,7 @@ Options parse_options(int argc, char **argv)
             std::exit(0);
         default:
             std::fputs("Try 'svac3dec --help'.\n", stderr);
-            std::exit(2);
+            std::exit(kExitUsage);
         }
     }
     if (optind + 1 != argc) fail_usage(optind >= argc ? "no input given" : "more than one input given");
@@ -267,12 +277,14 @@ public:
 
     bool drain() { return feeder_.drain(); }
 
-    // Every access unit of the stream, one per call.
-    bool decode_aus(const std::vector<uint8_t> &data) { return feeder_.access_units(data); }
+    // Every access unit of the stream, one per call, then the pictures the decoder
+    // still holds, with the end mode.
+    bool decode_aus(const std::vector<uint8_t> &data) { return feeder_.access_units(data) && feeder_.drain(); }
 
     long frames() const { return frames_; }
     long errors() const { return errors_; }
     bool done() const { return opt_.frames >= 0 && frames_ >= opt_.frames; }
+    bool output_failed() const { return output_failed_; }
 
 private:
     // A picture or an error. False once decoding must stop.
@@ -281,7 +293,16 @@ private:
         if (r == SVAC3D_OK && out.DecodeStatus == SVAC3D_STATUS_PICTURE) {
             frames_++;
             errors_in_a_row_ = 0;
-            if (!sink_->put(out)) return false;
+            if (out.ErrorFlag) {
+                // The picture is written all the same: the decoder filled what it lost.
+                errors_++;
+                std::fprintf(stderr, "svac3dec: picture %ld (decode order %u) is damaged\n", frames_,
+                             out.DecodeOrderIdx);
+            }
+            if (!sink_->put(out)) {
+                output_failed_ = true;
+                return false;
+            }
             return !done();
         }
         if (r == SVAC3D_OK) return true;
@@ -321,6 +342,7 @@ private:
     long frames_ = 0;
     long errors_ = 0;
     long errors_in_a_row_ = 0;
+    bool output_failed_ = false;
     bool size_hint_ = false, refs_hint_ = false;
 };
 
@@ -335,7 +357,7 @@ int run(const Options &o)
     FILE *in = o.input == "-" ? stdin : std::fopen(o.input.c_str(), "rb");
     if (!in) {
         std::fprintf(stderr, "svac3dec: cannot open '%s': %s\n", o.input.c_str(), std::strerror(errno));
-        return 1;
+        return kExitUsage;
     }
     Sink sink;
     sink.md5 = o.md5;
@@ -344,46 +366,52 @@ int run(const Options &o)
         if (!sink.file) {
             std::fprintf(stderr, "svac3dec: cannot open '%s': %s\n", o.output.c_str(), std::strerror(errno));
             if (in != stdin) std::fclose(in);
-            return 1;
+            return kExitUsage;
         }
         sink.format = ends_with(o.output, ".y4m") ? Format::Y4M : Format::I420;
     }
 
-    int status = 0;
+    // Set-up and file failures end with kExitUsage, a decoder that gives up with
+    // kExitStreamErrors; otherwise the errors counted decide.
+    int fatal = kExitClean;
     const auto t0 = std::chrono::steady_clock::now();
     long frames = 0, errors = 0;
     {
         Session s(o, &sink);
+        bool ok = true;
         if (!s.create()) {
-            status = 1;
+            fatal = kExitUsage;
         } else if (o.au) {
             std::vector<uint8_t> all;
             uint8_t buf[1 << 16];
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) all.insert(all.end(), buf, buf + n);
-            if (std::ferror(in)) status = 1;
-            else if (!s.done() && !s.decode_aus(all)) status = s.done() ? 0 : 1;
+            if (!std::ferror(in) && !s.done()) ok = s.decode_aus(all);
         } else {
             std::vector<uint8_t> chunk(o.chunk);
             size_t n;
-            bool ok = true;
             while (ok && !s.done() && (n = std::fread(chunk.data(), 1, chunk.size(), in)) > 0)
                 ok = s.feed(chunk.data(), n);
-            if (std::ferror(in)) status = 1;
-            if (ok && !s.done()) ok = s.drain();
-            if (!ok && !s.done()) status = 1;
+            if (ok && !s.done() && !std::ferror(in)) ok = s.drain();
         }
+        if (s.output_failed()) fatal = kExitUsage;
+        else if (!ok && !s.done() && fatal == kExitClean) fatal = kExitStreamErrors;
         frames = s.frames();
         errors = s.errors();
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (std::ferror(in)) std::fprintf(stderr, "svac3dec: cannot read '%s'\n", o.input.c_str());
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "svac3dec: cannot read '%s'\n", o.input.c_str());
+        fatal = kExitUsage;
+    }
     if (in != stdin) std::fclose(in);
     if (sink.file && std::fclose(sink.file) != 0) {
         std::fprintf(stderr, "svac3dec: cannot write '%s': %s\n", o.output.c_str(), std::strerror(errno));
-        status = 1;
+        fatal = kExitUsage;
     }
-    if (o.md5 == Md5Mode::All && status == 0) std::printf("%s\n", sink.all.hex().c_str());
+    const int status = fatal != kExitClean ? fatal : errors > 0 ? kExitStreamErrors : kExitClean;
+    // A damaged stream's pictures are still written, and so is their digest.
+    if (o.md5 == Md5Mode::All && status != kExitUsage) std::printf("%s\n", sink.all.hex().c_str());
     std::fprintf(stderr, "svac3dec: %ld frames, %ld errors, %.2f fps\n", frames, errors,
                  secs > 0 ? (double)frames / secs : 0.0);
     return status;

@@ -1,7 +1,8 @@
 // svac3gen: writes SVAC3 test streams with the stream writer: seeded random streams whose
-// pictures draw every choice of the syntax the decoder accepts, an intra picture
-// sequence of a synthetic pattern that decodes exactly to the pattern, and the
-// known-answer streams of the conformance folder.
+// pictures draw every choice of the syntax the decoder accepts, a picture sequence of a
+// synthetic pattern that decodes exactly to the pattern (intra only, or an I picture
+// followed by P pictures that code the motion by motion vectors), the known-answer
+// streams of the conformance folder and those of P pictures.
 #include <getopt.h>
 
 #include <algorithm>
@@ -17,16 +18,19 @@
 #include "md5.h"
 #include "pattern.h"
 #include "svac3w/exact_intra.h"
+#include "svac3w/exact_motion.h"
+#include "svac3w/inter_stream.h"
 #include "svac3w/intra_stream.h"
 #include "svac3w/known_answer.h"
+#include "svac3w/known_answer_inter.h"
 #include "svac3w/random_stream.h"
 
 namespace {
 
 const char *kUsage =
     "usage: svac3gen [options] OUTPUT\n"
-    "       svac3gen --pattern [--size WxH] [--pictures N] [--qp QP] OUTPUT\n"
-    "       svac3gen --known-answer DIR [--set intra|filters|all]\n"
+    "       svac3gen --pattern [--motion] [--size WxH] [--pictures N] [--qp QP] OUTPUT\n"
+    "       svac3gen --known-answer DIR [--set intra|filters|all|inter]\n"
     "Writes a seeded random SVAC3 elementary stream (OUTPUT '-' writes standard output).\n"
     "\n"
     "      --seed N          stream seed (default 1); the same seed gives the same stream\n"
@@ -42,11 +46,17 @@ const char *kUsage =
     "                        checkerboard, grey ramp) coded to decode exactly to it\n"
     "      --qp QP           the pattern's QP, 0 to 63 (default 12); above 16 fewer\n"
     "                        areas can be predicted and more go as PCM\n"
+    "      --motion          with --pattern: an I picture, then P pictures that predict\n"
+    "                        the moving box, the checkerboard and the ramp by motion\n"
+    "                        vectors from the picture before; the MD5 given is that of\n"
+    "                        the pictures the writer's model decodes\n"
     "      --known-answer DIR\n"
     "                        write every known-answer stream as DIR/NAME.svac, with the\n"
     "                        MD5 of the pictures it decodes to in DIR/NAME.md5\n"
     "      --set SET         with --known-answer: intra (default: loop filter and SAO\n"
-    "                        off), filters (deblocking and SAO on) or all\n"
+    "                        off), filters (deblocking and SAO on), inter (P\n"
+    "                        pictures, pictures from the writer's picture model), or\n"
+    "                        all (the three: the conformance folder)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Standard error gets the svac3dec options the stream needs and, with --pattern, the\n"
@@ -109,9 +119,15 @@ std::string md5_hex(const std::vector<uint8_t> &b)
 int known_answer(const std::string &dir, const std::string &set)
 {
     std::vector<svac3w::KnownAnswer> all;
-    if (set != "filters") all = svac3w::known_answers();
-    if (set != "intra")
-        for (svac3w::KnownAnswer &k : svac3w::filter_known_answers()) all.push_back(std::move(k));
+    if (set == "all") {
+        all = svac3w::conformance_known_answers();
+    } else if (set == "inter") {
+        for (svac3w::InterKnownAnswer &k : svac3w::inter_known_answers()) all.push_back(std::move(k.answer));
+    } else if (set == "filters") {
+        all = svac3w::filter_known_answers();
+    } else {
+        all = svac3w::known_answers();
+    }
     for (const svac3w::KnownAnswer &k : all) {
         const std::string md5 = md5_hex(svac3w::i420_of(k.pictures)) + "\n";
         if (!write_file(dir + "/" + k.name + ".svac", k.stream) ||
@@ -120,6 +136,38 @@ int known_answer(const std::string &dir, const std::string &set)
         std::fprintf(stderr, "svac3gen: %s: %zu pictures, %zu bytes\n", k.name.c_str(), k.pictures.size(),
                      k.stream.size());
     }
+    return 0;
+}
+
+// The pattern as an I picture and P pictures predicted from the picture before.
+int pattern_motion(const std::string &out, uint32_t w, uint32_t h, uint32_t pictures, uint32_t qp)
+{
+    svac3w::InterStream s({w, h, qp, 0, false, 0, false});
+    svac3w::ExactIntraCoder intra(qp);
+    svac3w::ExactMotionCoder motion(s, qp);
+    svac3dec::Md5 md5;
+    std::vector<uint8_t> i420;
+    uint32_t exact = 0;
+    for (uint32_t f = 0; f < pictures; f++) {
+        const svac3w::Yuv p = svac3gen::pattern(w, h, f);
+        const svac3w::Yuv *ref = f ? &s.pictures().back() : nullptr;
+        const std::vector<svac3w::Mv> cand = svac3gen::pattern_motion(w, h, f);
+        const svac3w::Yuv &got =
+            s.picture({f > 0, 1, f ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}, 0},
+                      [&](uint32_t rx, uint32_t ry) { return ref ? motion.ctu(p, *ref, cand, rx, ry) : intra.ctu(p, rx, ry); });
+        if (got == p) exact++;
+        i420.clear();
+        got.append_i420(&i420);
+        md5.update(i420.data(), i420.size());
+    }
+    if (!write_file(out, s.bytes())) return 1;
+    std::fprintf(stderr,
+                 "svac3gen: %u pictures (%u equal to the pattern), %u inter, %u DC and %u PCM CUs, %zu bytes; "
+                 "decode with --max-size %ux%u\n"
+                 "svac3gen: the pictures' MD5 is %s\n",
+                 pictures, exact, motion.inter_leaves(), intra.dc_leaves() + motion.dc_leaves(),
+                 intra.pcm_leaves() + motion.pcm_leaves(), s.bytes().size(), std::max(114u, w), std::max(114u, h),
+                 md5.hex().c_str());
     return 0;
 }
 
@@ -156,7 +204,8 @@ enum : int {
     OPT_PATTERN,
     OPT_QP,
     OPT_KNOWN_ANSWER,
-    OPT_SET
+    OPT_SET,
+    OPT_MOTION
 };
 
 } // namespace
@@ -173,12 +222,13 @@ int main(int argc, char **argv)
                                    {"pattern", no_argument, nullptr, OPT_PATTERN},
                                    {"qp", required_argument, nullptr, OPT_QP},
                                    {"known-answer", required_argument, nullptr, OPT_KNOWN_ANSWER},
+                                   {"motion", no_argument, nullptr, OPT_MOTION},
                                    {"set", required_argument, nullptr, OPT_SET},
                                    {"help", no_argument, nullptr, 'h'},
                                    {nullptr, 0, nullptr, 0}};
     svac3w::RandomStreamOptions o;
     unsigned long long seed = 1;
-    bool pattern_mode = false, random_only = false, pictures_given = false, qp_given = false;
+    bool pattern_mode = false, random_only = false, pictures_given = false, qp_given = false, motion = false;
     uint32_t qp = 12;
     std::string known_dir, known_set;
     int c;
@@ -202,15 +252,16 @@ int main(int argc, char **argv)
         case OPT_KNOWN_ANSWER: known_dir = optarg; break;
         case OPT_SET:
             known_set = optarg;
-            if (known_set != "intra" && known_set != "filters" && known_set != "all")
-                fail_usage("invalid value '%s' for --set (intra, filters or all)", optarg);
+            if (known_set != "intra" && known_set != "filters" && known_set != "all" && known_set != "inter")
+                fail_usage("invalid value '%s' for --set (intra, filters, all or inter)", optarg);
             break;
+        case OPT_MOTION: motion = true; break;
         case 'h': std::fputs(kUsage, stdout); return 0;
         default: std::fputs("Try 'svac3gen --help'.\n", stderr); return 2;
         }
     }
     if (!known_dir.empty()) {
-        if (argc != optind || pattern_mode || random_only || pictures_given || qp_given || o.width)
+        if (argc != optind || pattern_mode || random_only || pictures_given || qp_given || o.width || motion)
             fail_usage("--known-answer takes no other option and no output");
         try {
             return known_answer(known_dir, known_set.empty() ? "intra" : known_set);
@@ -222,13 +273,15 @@ int main(int argc, char **argv)
     if (!known_set.empty()) fail_usage("--set goes with --known-answer");
     if (pattern_mode && random_only) fail_usage("--pattern takes only --size, --pictures and --qp");
     if (qp_given && !pattern_mode) fail_usage("--qp goes with --pattern");
+    if (motion && !pattern_mode) fail_usage("--motion goes with --pattern");
     if (optind + 1 != argc) fail_usage(optind >= argc ? "no output given" : "more than one output given");
     const std::string out = argv[optind];
 
     if (pattern_mode) {
         try {
-            return pattern(out, o.width ? o.width : 320, o.width ? o.height : 240, pictures_given ? o.pictures : 30,
-                           qp);
+            const uint32_t w = o.width ? o.width : 320, h = o.width ? o.height : 240;
+            const uint32_t n = pictures_given ? o.pictures : 30;
+            return motion ? pattern_motion(out, w, h, n, qp) : pattern(out, w, h, n, qp);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "svac3gen: %s\n", e.what());
             return 1;

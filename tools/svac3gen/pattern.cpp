@@ -38,6 +38,17 @@ uint32_t bounce(uint32_t frame, uint32_t span)
     return 8 * (k < steps ? k : 2 * steps - k);
 }
 
+constexpr uint32_t kBox = 48;
+
+uint32_t bars_height(uint32_t height) { return height * 2 / 3 / 8 * 8; }
+
+// The box's top-left corner in a frame.
+void box_at(uint32_t width, uint32_t height, uint32_t frame, uint32_t *x, uint32_t *y)
+{
+    *x = bounce(frame, width - kBox);
+    *y = bounce(frame * 3 / 2, bars_height(height) - kBox);
+}
+
 } // namespace
 
 svac3w::Yuv pattern(uint32_t width, uint32_t height, uint32_t frame)
@@ -45,14 +56,16 @@ svac3w::Yuv pattern(uint32_t width, uint32_t height, uint32_t frame)
     svac3w::Yuv p = svac3w::Yuv::filled(width, height, 16, 128, 128);
     // Areas on the 8-sample grid stay flat in every 8x8 block, so the coder can predict
     // them; only the ramp needs PCM.
-    const uint32_t bars_h = height * 2 / 3 / 8 * 8;
+    const uint32_t bars_h = bars_height(height);
     const uint32_t board_h = (height - bars_h) / 2 / 8 * 8;
     const uint32_t bar_w = std::max(width / 8 / 8 * 8, 8u);
     for (uint32_t i = 0; i < 8; i++) paint(p, i * bar_w, 0, i == 7 ? width - 7 * bar_w : bar_w, bars_h, kBars[i]);
 
-    const uint32_t box = 48;
-    if (width > box && bars_h > box)
-        paint(p, bounce(frame, width - box), bounce(frame * 3 / 2, bars_h - box), box, box, {235, 128, 128});
+    if (width > kBox && bars_h > kBox) {
+        uint32_t bx, by;
+        box_at(width, height, frame, &bx, &by);
+        paint(p, bx, by, kBox, kBox, {235, 128, 128});
+    }
 
     uint32_t n = frame;
     for (int d = 2; d >= 0; d--, n /= 10)
@@ -75,6 +88,20 @@ svac3w::Yuv pattern(uint32_t width, uint32_t height, uint32_t frame)
             p.at(2, x / 2, y / 2) = 128;
         }
     return p;
+}
+
+std::vector<svac3w::Mv> pattern_motion(uint32_t width, uint32_t height, uint32_t frame)
+{
+    // Quarter samples: the board moves 8 samples left per frame, the ramp 4.
+    std::vector<svac3w::Mv> v = {{0, 0}, {32, 0}, {16, 0}};
+    if (frame > 0 && width > kBox && bars_height(height) > kBox) {
+        uint32_t x0, y0, x1, y1;
+        box_at(width, height, frame - 1, &x0, &y0);
+        box_at(width, height, frame, &x1, &y1);
+        const svac3w::Mv box{((int32_t)x0 - (int32_t)x1) * 4, ((int32_t)y0 - (int32_t)y1) * 4};
+        if (!(box == svac3w::Mv{})) v.insert(v.begin() + 1, box);
+    }
+    return v;
 }
 
 } // namespace svac3gen

@@ -417,8 +417,14 @@ void CtuWriter::write_prediction(const Node &n, CuRecord &cu, const LeafDecision
     }
 }
 
-void CtuWriter::write_leaf(Node &n, const LeafDecision &d)
+void CtuWriter::write_leaf(Node &n, const LeafDecision &given)
 {
+    LeafDecision hooked;
+    if (hook_) {
+        hooked = given;
+        hook_(LeafPlace{n.x, n.y, n.w, n.h, n.part, n.order}, hooked);
+    }
+    const LeafDecision &d = hook_ ? hooked : given;
     CuRecord &cu = rec_.cus.at(rec_.cu_count);
     const uint32_t p = n.part;
     if (p == 0) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,18 @@ struct PictureMaps {
 
 inline constexpr int kCuStatNum = 18;
 
+// A leaf about to be written: luma position and size, its part index (4x4 parts), and
+// its decode-order number.
+struct LeafPlace {
+    uint32_t x = 0, y = 0, w = 0, h = 0;
+    uint32_t part = 0;
+    uint32_t order = 0;
+};
+// Called just before a leaf's prediction syntax, when the maps and records hold every
+// leaf before it; it may change the leaf's decision (a motion difference that depends
+// on the CUs before it).
+using LeafHook = std::function<void(const LeafPlace &, LeafDecision &)>;
+
 class CtuWriter {
 public:
     explicit CtuWriter(const CtuLayer &layer);
@@ -205,6 +218,7 @@ public:
     // Every syntax-element bin written from now on is appended here (coefficient bins,
     // PCM samples and terminating bins are not).
     void set_trace(std::vector<Bin> *trace);
+    void set_leaf_hook(LeafHook hook) { hook_ = std::move(hook); }
 
 private:
     struct Node;
@@ -233,6 +247,7 @@ private:
     uint32_t dqp_cnt_ = 0;
     bool refused_ = false;
     std::vector<Bin> *trace_ = nullptr;
+    LeafHook hook_;
     uint32_t ctu_x_ = 0;
     uint32_t ctu_y_ = 0;
 };

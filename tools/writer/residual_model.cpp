@@ -1,0 +1,95 @@
+#include "svac3w/residual_model.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+
+namespace svac3w {
+
+namespace {
+
+constexpr uint32_t kScale[64] = {
+    32768, 36061, 38968, 42495, 46341, 50535, 55437, 60424, 32932, 35734, 38968, 42495, 46177,
+    50535, 55109, 59933, 65535, 35734, 38968, 42577, 46341, 50617, 55027, 60097, 32809, 35734,
+    38968, 42454, 46382, 50576, 55109, 60056, 65535, 35734, 38968, 42495, 46320, 50515, 55109,
+    60076, 65535, 35744, 38968, 42495, 46341, 50535, 55099, 60087, 65535, 35734, 38973, 42500,
+    46341, 50535, 55109, 60097, 32771, 35734, 38965, 42497, 46341, 50535, 55109, 60099};
+
+// The QPs where the dequantisation shift drops by one, from 14 at QP 0.
+constexpr uint32_t kShiftSteps[] = {8, 17, 24, 33, 41, 49, 56};
+
+uint32_t dq_shift(uint32_t qp)
+{
+    uint32_t s = 14;
+    for (uint32_t q : kShiftSteps)
+        if (qp >= q) s--;
+    return s;
+}
+
+using Matrix = std::array<std::array<int32_t, 32>, 32>;
+
+Matrix make_matrix()
+{
+    Matrix m{};
+    const double pi = std::acos(-1.0);
+    for (uint32_t k = 0; k < 32; k++)
+        for (uint32_t n = 0; n < 32; n++)
+            m[k][n] = k == 0 ? 32
+                             : (int32_t)std::lround(32.0 * std::sqrt(2.0) * std::cos((2.0 * n + 1) * k * pi / 64.0));
+    return m;
+}
+
+const Matrix &matrix()
+{
+    static const Matrix m = make_matrix();
+    return m;
+}
+
+int32_t clamp16(int64_t v) { return (int32_t)std::clamp<int64_t>(v, -32768, 32767); }
+
+} // namespace
+
+uint32_t dequant_scale(uint32_t qp) { return kScale[qp & 63]; }
+uint32_t dequant_shift(uint32_t qp, uint32_t log2n) { return dq_shift(qp) + log2n - 6; }
+
+int32_t transform_matrix(uint32_t k, uint32_t n) { return matrix().at(k).at(n); }
+
+std::vector<int32_t> block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n)
+{
+    if (log2n < 2 || log2n > 5 || qp > 63) throw std::invalid_argument("svac3w: residual block size or QP");
+    const uint32_t n = 1u << log2n;
+    const uint32_t step = 32 / n;  // the N-point matrix takes every step-th row
+    const Matrix &t = matrix();
+    const uint32_t shift = dq_shift(qp) + log2n - 6;
+    std::vector<int32_t> d((size_t)n * n);
+    for (size_t i = 0; i < d.size(); i++)
+        d[i] = clamp16(((int64_t)levels[i] * kScale[qp] + (1 << (shift - 1))) >> shift);
+    // Vertical pass: v[y][u] from the column u of d.
+    std::vector<int32_t> v((size_t)n * n);
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t u = 0; u < n; u++) {
+            int64_t s = 0;
+            for (uint32_t m = 0; m < n; m++) s += (int64_t)t[m * step][y] * d[m * n + u];
+            v[y * n + u] = clamp16((s + 16) >> 5);
+        }
+    std::vector<int32_t> r((size_t)n * n);
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t x = 0; x < n; x++) {
+            int64_t s = 0;
+            for (uint32_t m = 0; m < n; m++) s += (int64_t)t[m * step][x] * v[y * n + m];
+            r[y * n + x] = (int32_t)std::clamp<int64_t>((s + 2048) >> 12, -256, 255);
+        }
+    return r;
+}
+
+void add_residual(const std::vector<int32_t> &residual, uint32_t n, uint8_t *dst, size_t stride)
+{
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t x = 0; x < n; x++) {
+            uint8_t &s = dst[y * stride + x];
+            s = (uint8_t)std::clamp(s + residual[y * n + x], 0, 255);
+        }
+}
+
+} // namespace svac3w
