@@ -52,18 +52,29 @@ constexpr Pair kEven0 = pair_of(32, 32), kEven1 = pair_of(32, -32);
 
 inline __m128i ld(const Pair &p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p.v)); }
 
-// The L-point butterfly of rows in[0], in[STEP], ... (eight int16 columns each)
-// on columns 0-3 (HI false) or 4-7: out[k] gets output k as 32-bit sums, plus
-// bias, which enters once at the base and so reaches every output. Rows from
-// ROWS on (counted in the whole block) are zero, and the pairs they would form
-// are left out. One half at a time keeps a level's row pairs in registers across
-// its outputs.
-template <int L, bool HI, int STEP, int ROWS>
-inline void butterfly(const __m128i *in, __m128i bias, __m128i *out)
+// Rows of eight int16 columns (four for N = 4) of an N x N block from p; rows
+// from ROWS on are zero and not read.
+template <int N, int ROWS>
+struct Rows {
+    const i16 *p;
+    __m128i operator()(int r) const
+    {
+        if (r >= ROWS) return _mm_setzero_si128();
+        return N == 4 ? load8(p + r * N) : loadu(p + r * N);
+    }
+};
+
+// The L-point butterfly of rows in(0), in(STEP), ... on columns 0-3 (HI false)
+// or 4-7: out[k] gets output k as 32-bit sums, plus bias, which enters once at
+// the base and so reaches every output. Rows from ROWS on (counted in the whole
+// block) are zero, and the pairs they would form are left out. One half at a time
+// keeps a level's row pairs in registers across its outputs.
+template <int L, bool HI, int STEP, int ROWS, typename In>
+inline void butterfly(const In &in, __m128i bias, __m128i *out)
 {
     auto interleave = [](__m128i a, __m128i b) { return HI ? _mm_unpackhi_epi16(a, b) : _mm_unpacklo_epi16(a, b); };
     if constexpr (L == 2) {
-        const __m128i a = interleave(in[0], in[STEP]);
+        const __m128i a = interleave(in(0), in(STEP));
         out[0] = _mm_add_epi32(_mm_madd_epi16(a, ld(kEven0)), bias);
         out[1] = _mm_add_epi32(_mm_madd_epi16(a, ld(kEven1)), bias);
     } else {
@@ -76,9 +87,12 @@ inline void butterfly(const __m128i *in, __m128i bias, __m128i *out)
             for (int k = 0; k < H; k++) out[k] = out[L - 1 - k] = even[k];
         } else {
             __m128i pairs[P];
-            for (int p = 0; p < P; p++) pairs[p] = interleave(in[(4 * p + 1) * STEP], in[(4 * p + 3) * STEP]);
+#pragma GCC unroll 8
+            for (int p = 0; p < P; p++) pairs[p] = interleave(in((4 * p + 1) * STEP), in((4 * p + 3) * STEP));
+#pragma GCC unroll 16
             for (int k = 0; k < H; k++) {
                 __m128i odd = _mm_madd_epi16(pairs[0], ld(kOdd<L>.c[k][0]));
+#pragma GCC unroll 8
                 for (int p = 1; p < P; p++)
                     odd = _mm_add_epi32(odd, _mm_madd_epi16(pairs[p], ld(kOdd<L>.c[k][p])));
                 out[k] = _mm_add_epi32(even[k], odd);
@@ -116,6 +130,13 @@ inline void add_residual(u8 *p, __m128i r)
     if constexpr (W == 4) store4(p, v);
     else store8(p, v);
 }
+// The same for sixteen samples, residuals r0 for the first eight.
+inline void add_residual16(u8 *p, __m128i r0, __m128i r1)
+{
+    const __m128i s = loadu(p), zero = _mm_setzero_si128();
+    storeu(p, _mm_packus_epi16(_mm_adds_epi16(_mm_unpacklo_epi8(s, zero), r0),
+                               _mm_adds_epi16(_mm_unpackhi_epi8(s, zero), r1)));
+}
 
 // One pass over an N x N int16 block in rows of N: column j's N outputs, rounded,
 // shifted and clipped, become row j of the result. The signed pack is the clip to
@@ -128,9 +149,7 @@ void pass(const i16 *src, int cols, i16 *tmp, u8 *dst, ptrdiff_t st)
     constexpr int W = N < 8 ? N : 8;  // columns per step
     const __m128i rnd = _mm_set1_epi32(1 << (SHIFT - 1));
     for (int c = 0; c < cols; c += W) {
-        __m128i in[N];
-        for (int r = 0; r < N; r++)
-            in[r] = r >= ROWS ? _mm_setzero_si128() : W == 4 ? load8(src + r * N + c) : loadu(src + r * N + c);
+        const Rows<N, ROWS> in{src + c};
         __m128i lo[N], hi[N], out[N < 8 ? 8 : N];
         butterfly<N, false, 1, ROWS>(in, rnd, lo);
         if constexpr (W == 8) butterfly<N, true, 1, ROWS>(in, rnd, hi);
@@ -140,12 +159,17 @@ void pass(const i16 *src, int cols, i16 *tmp, u8 *dst, ptrdiff_t st)
             out[k] = _mm_packs_epi32(l, h);
         }
         for (int k = N; k < 8; k++) out[k] = _mm_setzero_si128();
-        for (int kb = 0; kb < N; kb += 8) {
-            transpose8x8(out + kb);  // for N = 4, rows 4-7 of the transpose are unused
-            for (int j = 0; j < W; j++) {
-                if constexpr (LAST) add_residual<W>(dst + (c + j) * st + kb, out[kb + j]);
-                else if constexpr (W == 4) store8(tmp + j * N, out[j]);
-                else storeu(tmp + (c + j) * N + kb, out[kb + j]);
+        for (int kb = 0; kb < N; kb += 8) transpose8x8(out + kb);  // for N = 4, rows 4-7 are unused
+        for (int j = 0; j < W; j++) {
+            if constexpr (LAST && N >= 16) {
+                for (int kb = 0; kb < N; kb += 16) add_residual16(dst + (c + j) * st + kb, out[kb + j], out[kb + 8 + j]);
+            } else if constexpr (LAST) {
+                add_residual<W>(dst + (c + j) * st, out[j]);
+            } else {
+                for (int kb = 0; kb < N; kb += 8) {
+                    if constexpr (W == 4) store8(tmp + j * N, out[j]);
+                    else storeu(tmp + (c + j) * N + kb, out[kb + j]);
+                }
             }
         }
     }
