@@ -3,7 +3,9 @@
 # symbol the linker could pick instead of a baseline file's copy (weak and unique
 # symbols: inline functions, templates, their static data), and no code that runs
 # when the library loads (static constructors).
-#   cmake -DOBJECTS=a.o|b.o|... -DNM=nm -DOBJDUMP=objdump -P check_isa_objects.cmake
+#   cmake -DOBJECTS=a.o|b.o|... -DNM=nm -DOBJDUMP=objdump [-DSANITIZE=ON] -P check_isa_objects.cmake
+# The sanitizers give every object a constructor of their own, so a sanitizer
+# build is checked for shared symbols only.
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(checked 0)
 set(bad "")
@@ -18,12 +20,13 @@ foreach(obj IN LISTS objects)
   endif()
   string(REPLACE "\n" ";" lines "${syms}")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^[0-9a-fA-F]* [WVui] ")
+    # DW.ref.* are the exception tables' pointers to the personality routine: data.
+    if(line MATCHES "^[0-9a-fA-F]* [WVui] " AND NOT line MATCHES " DW\\.ref\\.")
       string(APPEND bad "${obj}: shared symbol: ${line}\n")
     endif()
   endforeach()
   execute_process(COMMAND ${OBJDUMP} -h ${obj} OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
-  if(sections MATCHES "\\.init_array|\\.ctors")
+  if(NOT SANITIZE AND sections MATCHES "\\.init_array|\\.ctors")
     string(APPEND bad "${obj}: code that runs when the library loads\n")
   endif()
 endforeach()

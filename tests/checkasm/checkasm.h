@@ -15,7 +15,9 @@
 // random bytes. Margins hold the same bytes for both kernels; guards differ
 // between the two runs, so a kernel that reads a guard gives a different result.
 // Any write outside the block is reported, except where the slot allows a twin
-// (a kernel that is not the slot's portable one) a wider store.
+// (a kernel that is not the slot's portable one) a wider store. On half of the
+// cases a buffer ends, or begins, at an inaccessible page instead of a guard, so
+// that a read past it faults even when it changes no result.
 //
 // A new twin needs no code here when its group already states what it reads and
 // stores; its installer puts it in the table, and the test
