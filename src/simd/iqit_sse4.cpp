@@ -89,12 +89,19 @@ inline void butterfly(const In &in, __m128i bias, __m128i *out)
             __m128i pairs[P];
 #pragma GCC unroll 8
             for (int p = 0; p < P; p++) pairs[p] = interleave(in((4 * p + 1) * STEP), in((4 * p + 3) * STEP));
-#pragma GCC unroll 16
             for (int k = 0; k < H; k++) {
+                // Two sums of alternate pairs: shorter chains of additions.
                 __m128i odd = _mm_madd_epi16(pairs[0], ld(kOdd<L>.c[k][0]));
+                if constexpr (P > 1) {
+                    __m128i odd1 = _mm_madd_epi16(pairs[1], ld(kOdd<L>.c[k][1]));
 #pragma GCC unroll 8
-                for (int p = 1; p < P; p++)
-                    odd = _mm_add_epi32(odd, _mm_madd_epi16(pairs[p], ld(kOdd<L>.c[k][p])));
+                    for (int p = 2; p < P; p++) {
+                        const __m128i m = _mm_madd_epi16(pairs[p], ld(kOdd<L>.c[k][p]));
+                        if (p % 2) odd1 = _mm_add_epi32(odd1, m);
+                        else odd = _mm_add_epi32(odd, m);
+                    }
+                    odd = _mm_add_epi32(odd, odd1);
+                }
                 out[k] = _mm_add_epi32(even[k], odd);
                 out[L - 1 - k] = _mm_sub_epi32(even[k], odd);
             }
