@@ -14,6 +14,11 @@ inline void storeu32(u8 *p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__
 inline void copy_row(u8 *dst, const u8 *src, i32 n)
 {
     i32 x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __m256i a = loadu32(src + x), b = loadu32(src + x + 32);
+        storeu32(dst + x, a);
+        storeu32(dst + x + 32, b);
+    }
     for (; x + 32 <= n; x += 32) storeu32(dst + x, loadu32(src + x));
     if (x + 16 <= n) {
         storeu(dst + x, loadu(src + x));
@@ -65,6 +70,12 @@ i32 memset_zero_align_avx(void *dst, size_t dst_max, size_t len)
     u8 *d = static_cast<u8 *>(dst);
     const __m256i z = _mm256_setzero_si256();
     size_t i = 0;
+    for (; i + 128 <= len; i += 128) {
+        storeu32(d + i, z);
+        storeu32(d + i + 32, z);
+        storeu32(d + i + 64, z);
+        storeu32(d + i + 96, z);
+    }
     for (; i + 32 <= len; i += 32) storeu32(d + i, z);
     if (i + 16 <= len) {
         storeu(d + i, _mm_setzero_si128());

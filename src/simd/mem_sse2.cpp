@@ -9,6 +9,11 @@ namespace {
 inline void copy_row(u8 *dst, const u8 *src, i32 n)
 {
     i32 x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m128i a = loadu(src + x), b = loadu(src + x + 16);
+        storeu(dst + x, a);
+        storeu(dst + x + 16, b);
+    }
     for (; x + 16 <= n; x += 16) storeu(dst + x, loadu(src + x));
     if (x + 8 <= n) {
         store8(dst + x, load8(src + x));
@@ -62,6 +67,12 @@ i32 memset_zero_align_sse2(void *dst, size_t dst_max, size_t len)
     u8 *d = static_cast<u8 *>(dst);
     const __m128i z = _mm_setzero_si128();
     size_t i = 0;
+    for (; i + 64 <= len; i += 64) {
+        storeu(d + i, z);
+        storeu(d + i + 16, z);
+        storeu(d + i + 32, z);
+        storeu(d + i + 48, z);
+    }
     for (; i + 16 <= len; i += 16) storeu(d + i, z);
     if (i + 8 <= len) {
         store8(d + i, z);
