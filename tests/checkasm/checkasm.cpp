@@ -1,6 +1,10 @@
 #include "checkasm/checkasm.h"
 
 #include <cstdarg>
+#if defined(__unix__)
+#include <signal.h>
+#include <unistd.h>
+#endif
 
 #include "common/cpu.h"
 
@@ -68,11 +72,38 @@ std::string slot_name(int slot)
 
 namespace {
 const void *slot_of(const SVAC3D_FXN_TABLE &t, int slot) { return reinterpret_cast<const void *const *>(&t)[slot]; }
+
+// A kernel that reaches past a fenced buffer faults; the case it ran is named
+// before the process ends the way it would have.
+char g_running[200];
+#if defined(__unix__)
+void on_fault(int sig)
+{
+    static const char what[] = "FAIL (memory fault past a fenced buffer) ";
+    if (write(2, what, sizeof what - 1) < 0 || write(2, g_running, strlen(g_running)) < 0 || write(2, "\n", 1) < 0) {
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+void watch_faults()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_fault;
+    sigaction(SIGSEGV, &sa, nullptr);
+    sigaction(SIGBUS, &sa, nullptr);
+}
+#else
+void watch_faults() {}
+#endif
 } // namespace
 
 Report check_tables(const SVAC3D_FXN_TABLE &ref, const SVAC3D_FXN_TABLE &test, const Options &opt)
 {
     Report r;
+    watch_faults();
     const SVAC3D_FXN_TABLE portable = kernels_at(0);
     for (const SlotGroup &g : slot_groups()) {
         if (!opt.only.empty() && opt.only != g.name) continue;
@@ -86,8 +117,10 @@ Report check_tables(const SVAC3D_FXN_TABLE &ref, const SVAC3D_FXN_TABLE &test, c
             double ns[2] = {0, 0};
             int timed = 0;
             for (int k = 0; k < g.cases * opt.repeat; k++) {
+                std::snprintf(g_running, sizeof g_running, "%s%s, case %d of seed %u", slot_name(slot).c_str(),
+                              twin ? ", twin" : "", k, opt.seed);
                 const bool timing = opt.bench && k < opt.bench_cases;
-                Case c(rng, k, ref, test, slot, twin, timing ? opt.bench_ns : 0);
+                Case c(rng, k, ref, test, slot, twin, timing ? opt.bench_ns : 0, opt.fences);
                 g.check(c, i);
                 if (c.failed()) {
                     r.failures.push_back(slot_name(slot) + (twin ? ", twin" : "") + ", case " + std::to_string(k) +

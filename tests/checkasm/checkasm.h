@@ -15,7 +15,9 @@
 // random bytes. Margins hold the same bytes for both kernels; guards differ
 // between the two runs, so a kernel that reads a guard gives a different result.
 // Any write outside the block is reported, except where the slot allows a twin
-// (a kernel that is not the slot's portable one) a wider store.
+// (a kernel that is not the slot's portable one) a wider store. On half of the
+// cases a buffer ends, or begins, at an inaccessible page instead of a guard, so
+// that a read past it faults even when it changes no result.
 //
 // A new twin needs no code here when its group already states what it reads and
 // stores; its installer puts it in the table, and the test
@@ -33,6 +35,10 @@
 #include <string>
 #include <type_traits>
 #include <vector>
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "common/kernel_table.h"
 #include "common/types.h"
@@ -55,7 +61,11 @@ public:
     template <typename T, size_t N>
     T pick(const T (&a)[N]) { return a[next() % N]; }
     u8 pixel() { return one_in(8) ? (u8)(one_in(2) ? 255 : 0) : (u8)next(); }
-    i16 coef() { return one_in(8) ? (i16)(one_in(2) ? 32767 : -32768) : (i16)next(); }
+    i16 coef()
+    {
+        static constexpr i16 extremes[] = {32767, -32767, -32768};
+        return one_in(8) ? pick(extremes) : (i16)next();
+    }
 
 private:
     std::mt19937 gen_;
@@ -86,6 +96,12 @@ struct Shape {
     int left = 0, top = 0, right = 0, bottom = 0;
     int align = 0;
     int stride = 0;  // elements; 0 chooses one at random
+    // Set by the checker on half of the cases, on buffers without alignment: an
+    // inaccessible page right after the last row's margin (and `slack` elements
+    // more), or right before the first row's, so that a read or write past the
+    // buffer faults. The guard rows and columns on that side are left out.
+    enum Fence { NO_FENCE, FENCE_AFTER, FENCE_BEFORE } fence = NO_FENCE;
+    int slack = 0;
 };
 
 // What a SIMD twin may do to an output beyond the portable kernel: store its own
@@ -101,12 +117,16 @@ constexpr int GUARD_Y = 2;   // rows above and below
 
 // A guarded 2-D buffer laid out as its Shape asks. The allocation ends with the
 // last element of the last row's guard, so the sanitizer build also catches an
-// access past it. Copies keep the layout, alignment included.
+// access past it; a fenced one ends at an inaccessible page. Copies keep the
+// layout, alignment included.
 template <typename T>
 class Plane {
 public:
     Plane(const Shape &shape, Rng &rng) : s_(shape)
     {
+#if !defined(__unix__)
+        s_.fence = Shape::NO_FENCE;
+#endif
         const int used = s_.left + s_.w + s_.right;
         const int step = s_.align > (int)sizeof(T) ? s_.align / (int)sizeof(T) : 1;
         if (s_.stride) {
@@ -117,8 +137,12 @@ public:
         }
         const int spare = stride_ - used;
         gx_ = spare >= 2 * GUARD_X ? GUARD_X : spare / 2;
-        rows_ = GUARD_Y + s_.top + s_.h + s_.bottom + GUARD_Y;
-        count_ = (size_t)(rows_ - 1) * stride_ + (size_t)std::min(stride_, gx_ + used + GUARD_X);
+        gy_ = s_.fence == Shape::FENCE_BEFORE ? 0 : GUARD_Y;
+        rows_ = gy_ + s_.top + s_.h + s_.bottom + (s_.fence == Shape::FENCE_AFTER ? 0 : GUARD_Y);
+        const int last_row =
+            s_.fence == Shape::FENCE_AFTER ? gx_ + used + s_.slack : std::min(stride_, gx_ + used + GUARD_X);
+        count_ = (size_t)(rows_ - 1) * stride_ + (size_t)last_row;
+        first_ = s_.fence == Shape::FENCE_BEFORE ? (size_t)gx_ : 0;
         // The origin's address modulo 64: any multiple of the asked alignment, or
         // any element position.
         const int unit = s_.align ? s_.align : (int)sizeof(T);
@@ -126,13 +150,24 @@ public:
         slack_ = (want + 64 - org_index() * sizeof(T) % 64) % 64;
         allocate();
     }
-    Plane(const Plane &o) : s_(o.s_), stride_(o.stride_), gx_(o.gx_), rows_(o.rows_), count_(o.count_), slack_(o.slack_)
+    Plane(const Plane &o)
+        : s_(o.s_), stride_(o.stride_), gx_(o.gx_), gy_(o.gy_), rows_(o.rows_), count_(o.count_), first_(o.first_),
+          slack_(o.slack_)
     {
         allocate();
-        std::memcpy(base_, o.base_, count_ * sizeof(T));
+        std::memcpy(base_ + first_, o.base_ + first_, (count_ - first_) * sizeof(T));
     }
     Plane &operator=(const Plane &) = delete;
-    ~Plane() { ::operator delete(mem_, std::align_val_t{64}); }
+    ~Plane()
+    {
+#if defined(__unix__)
+        if (s_.fence != Shape::NO_FENCE) {
+            munmap(mem_, map_len_);
+            return;
+        }
+#endif
+        ::operator delete(mem_, std::align_val_t{64});
+    }
 
     const Shape &shape() const { return s_; }
     int w() const { return s_.w; }
@@ -144,7 +179,7 @@ public:
     T at(int x, int y) const { return org()[(ptrdiff_t)y * stride_ + x]; }
     // Block coordinates of element i of the allocation.
     int x_of(size_t i) const { return (int)(i % (size_t)stride_) - gx_ - s_.left; }
-    int y_of(size_t i) const { return (int)(i / (size_t)stride_) - GUARD_Y - s_.top; }
+    int y_of(size_t i) const { return (int)(i / (size_t)stride_) - gy_ - s_.top; }
     bool in_block(int x, int y) const { return x >= 0 && x < s_.w && y >= 0 && y < s_.h; }
     bool in_margins(int x, int y) const
     {
@@ -158,7 +193,7 @@ public:
     template <typename Gen>
     void fill(Gen gen, Rng &rng)
     {
-        for (size_t i = 0; i < count_; i++) {
+        for (size_t i = first_; i < count_; i++) {
             const int x = x_of(i), y = y_of(i);
             if (!in_margins(x, y)) {
                 base_[i] = (T)rng.next();
@@ -176,7 +211,7 @@ public:
     }
     void refill_guards(Rng &rng)
     {
-        for (size_t i = 0; i < count_; i++)
+        for (size_t i = first_; i < count_; i++)
             if (!in_margins(x_of(i), y_of(i))) base_[i] = (T)rng.next();
     }
     // First element, in memory order, that differs from `before` outside the
@@ -184,7 +219,7 @@ public:
     // rows); false when none does.
     bool changed_outside(const Plane &before, int w, int h, int *x, int *y, int allowed = 0) const
     {
-        for (size_t i = 0; i < count_; i++) {
+        for (size_t i = first_; i < count_; i++) {
             const int ex = x_of(i), ey = y_of(i);
             if (ey >= 0 && ey < h && ex >= 0 && ex < w + allowed) continue;
             if (base_[i] != before.base_[i]) {
@@ -208,22 +243,43 @@ public:
     std::string describe() const
     {
         char b[96];
-        std::snprintf(b, sizeof b, "%dx%d, stride %d, origin %d bytes past a 64-byte boundary", s_.w, s_.h, stride_,
-                      misalignment());
+        std::snprintf(b, sizeof b, "%dx%d, stride %d, origin %d bytes past a 64-byte boundary%s", s_.w, s_.h, stride_,
+                      misalignment(), s_.fence == Shape::FENCE_AFTER    ? ", fenced after"
+                      : s_.fence == Shape::FENCE_BEFORE ? ", fenced before"
+                                                        : "");
         return b;
     }
 
 private:
-    size_t org_index() const { return (size_t)(GUARD_Y + s_.top) * stride_ + gx_ + s_.left; }
+    size_t org_index() const { return (size_t)(gy_ + s_.top) * stride_ + gx_ + s_.left; }
     void allocate()
     {
+#if defined(__unix__)
+        if (s_.fence != Shape::NO_FENCE) {
+            // Elements first_ .. count_ - 1 are accessible, with the page beyond
+            // the fenced end inaccessible.
+            const size_t page = (size_t)sysconf(_SC_PAGESIZE), bytes = (count_ - first_) * sizeof(T);
+            map_len_ = (bytes + page - 1) / page * page + page;
+            void *m = mmap(nullptr, map_len_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (m == MAP_FAILED) throw std::bad_alloc();
+            mem_ = static_cast<unsigned char *>(m);
+            if (s_.fence == Shape::FENCE_AFTER) {
+                mprotect(mem_ + map_len_ - page, page, PROT_NONE);
+                base_ = reinterpret_cast<T *>(mem_ + map_len_ - page - bytes);
+            } else {
+                mprotect(mem_, page, PROT_NONE);
+                base_ = reinterpret_cast<T *>(mem_ + page) - first_;
+            }
+            return;
+        }
+#endif
         mem_ = (unsigned char *)::operator new(slack_ + count_ * sizeof(T), std::align_val_t{64});
         base_ = reinterpret_cast<T *>(mem_ + slack_);
     }
 
     Shape s_;
-    int stride_ = 0, gx_ = 0, rows_ = 0;
-    size_t count_ = 0, slack_ = 0;
+    int stride_ = 0, gx_ = 0, gy_ = GUARD_Y, rows_ = 0;
+    size_t count_ = 0, first_ = 0, slack_ = 0, map_len_ = 0;
     unsigned char *mem_ = nullptr;
     T *base_ = nullptr;
 };
@@ -292,8 +348,9 @@ private:
 class Case {
 public:
     Case(Rng &r, int case_index, const SVAC3D_FXN_TABLE &ref, const SVAC3D_FXN_TABLE &test, int slot, bool twin,
-         double bench_ns)
-        : rng(r), index(case_index), ref_(ref), test_(test), slot_(slot), twin_(twin), bench_ns_(bench_ns)
+         double bench_ns, bool fences = true)
+        : rng(r), index(case_index), ref_(ref), test_(test), slot_(slot), twin_(twin), bench_ns_(bench_ns),
+          fence_(fence_of(r.range(0, 3), fences))
     {
     }
     Case(const Case &) = delete;
@@ -304,7 +361,7 @@ public:
     template <typename T, typename Gen>
     Plane<T> &input(const char *name, const Shape &s, Gen gen)
     {
-        auto b = std::make_unique<In<T>>(name, s, rng);
+        auto b = std::make_unique<In<T>>(name, fenced(s, 0), rng);
         b->plane().fill(gen, rng);
         Plane<T> &p = b->plane();
         buffers_.push_back(std::move(b));
@@ -314,7 +371,7 @@ public:
     template <typename T, typename Gen>
     Out<T> &output(const char *name, const Shape &s, Gen gen, Store twin = {})
     {
-        auto b = std::make_unique<Out<T>>(name, s, rng, twin_ ? twin : Store{});
+        auto b = std::make_unique<Out<T>>(name, fenced(s, twin.right), rng, twin_ ? twin : Store{});
         b->fill(gen, rng);
         Out<T> &o = *b;
         buffers_.push_back(std::move(b));
@@ -366,10 +423,23 @@ private:
         ns[0] += best[0], ns[1] += best[1];
     }
 
+    // Drawn, so that no group's sweep of its arguments by case index meets only
+    // one kind of fence.
+    static Shape::Fence fence_of(int v, bool fences)
+    {
+        return !fences ? Shape::NO_FENCE : v == 0 ? Shape::FENCE_BEFORE : v == 1 ? Shape::FENCE_AFTER : Shape::NO_FENCE;
+    }
+    Shape fenced(Shape s, int slack) const
+    {
+        if (!s.align) s.fence = fence_, s.slack = slack;
+        return s;
+    }
+
     const SVAC3D_FXN_TABLE &ref_, &test_;
     int slot_;
     bool twin_;
     double bench_ns_;
+    Shape::Fence fence_;
     std::string notes_;
     std::vector<std::unique_ptr<detail::Buffer>> buffers_;
 };
@@ -436,6 +506,7 @@ struct Options {
     std::string only;        // a group name: only its slots
     int repeat = 1;          // multiplies every group's number of cases
     bool bench = false;      // also time both kernels of every checked slot
+    bool fences = true;      // fence half of the cases' buffers with inaccessible pages
     int bench_cases = 4;     // cases timed per slot
     double bench_ns = 2e5;   // least time per kernel and case
 };

@@ -111,7 +111,7 @@ void qpel_wp00_one_past(i16 *tmp, i32 tmp_stride, const u8 *src, i32 src_stride,
     qpel_wp00_whole_groups(tmp, tmp_stride, src, src_stride, w, h);
     tmp[(h - 1) * tmp_stride + (w + 7) / 8 * 8] ^= 1;
 }
-// Gives wrong samples unless its rows are aligned as its group promises.
+// Gives wrong samples unless its rows are aligned, which no group promises.
 void pcm16_needs_alignment(u32 stride, const i16 *samples, u8 *dst)
 {
     GetRecFromPcm16x16(stride, samples, dst);
@@ -139,7 +139,7 @@ TEST(KernelCheck, PlantedFaultsAreNamed)
          {"IntraVerFxn[1] (slot 13), twin", "dst (8x8, stride ", "written outside the block at (8, 7)"}},
         {"one wrong sample", 13, k(ver8_one_wrong_sample), {"dst (8x8, stride ", "differs at (3, 2): reference "}},
         {"a write to an input", 20, k(bil4_writes_top), {"IntraBilFxn[0] (slot 20)", "input top", "written at (5, 0)"}},
-        {"a store of 8 bytes where the twin may only read them", 4, k(itrans4_stores_8_per_row),
+        {"a store past the rows of a 4x4 block", 4, k(itrans4_stores_8_per_row),
          {"ITransFxn[0] (slot 4)", "written outside the block at (5, 0)"}},
         {"a read past the window", 45, k(qpel11_reads_too_far),
          {"QuarterPelUnWpFxn[5] (slot 45)", "differs at (0, 0)"}},
@@ -147,15 +147,17 @@ TEST(KernelCheck, PlantedFaultsAreNamed)
          {"QuarterPelUnWpFxn[0] (slot 40), twin", "written outside the block"}},
         {"a twin's allowed wider store", 60, k(qpel_wp00_whole_groups), {}},
         {"one value past the allowed store", 60, k(qpel_wp00_one_past), {"QuarterPelWpFxn[0]", "written outside"}},
-        {"a twin that needs aligned rows", 10, k(pcm16_needs_alignment), {}},
+        {"a twin that needs aligned rows", 10, k(pcm16_needs_alignment), {"IntraPcmFxn[2] (slot 10)", "differs at"}},
         {"a zero fill one byte too long", 107, k(zero_one_too_many), {"MemsetZeroFxn (slot 107)", "written outside"}},
         {"a change to the parameter record", 0, k(band_changes_record), {"SaoBandFxn", "changed the parameter record"}},
     };
     const SVAC3D_FXN_TABLE portable = checkasm::kernels_at(0);
+    checkasm::Options unfenced;  // a write past the last row faults in a fenced buffer
+    unfenced.fences = false;
     for (const Fault &f : faults) {
         SVAC3D_FXN_TABLE broken = portable;
         set_slot(broken, f.slot, f.kernel);
-        const Report r = checkasm::check_tables(portable, broken);
+        const Report r = checkasm::check_tables(portable, broken, unfenced);
         EXPECT_EQ(r.checked, std::vector<int>{f.slot}) << f.what;
         if (f.message.empty()) {
             EXPECT_EQ(r.failures, std::vector<std::string>{}) << f.what << "\n" << joined(r.failures);
@@ -166,6 +168,49 @@ TEST(KernelCheck, PlantedFaultsAreNamed)
             EXPECT_NE(r.failures[0].find(part), std::string::npos) << f.what << ": no \"" << part << "\" in\n"
                                                                    << r.failures[0];
     }
+}
+
+// Reads that change nothing but pass the end or the start of a buffer: in a
+// fenced case they fault, and the case is named.
+void itrans4_reads_past_rows(u32 stride, const i16 *coef, u8 *dst)
+{
+    svac3_itrans4(stride, coef, dst);
+    for (int y = 0; y < 4; y++) (void)*(volatile const u8 *)(dst + y * stride + 4);
+}
+i32 band_reads_16(u8 *blk, i32 stride, svac3_sao_param *param, i32 w, i32 h, i32 comp)
+{
+    for (i32 y = 0; y < h; y++) (void)*(volatile const u8 *)(blk + y * stride + w - 4 + 15);
+    return sao_band_filter_curr_blk(blk, stride, param, w, h, comp);
+}
+i32 edge_reads_left_column(u8 *dst, const u8 *src, i32 stride, svac3_sao_param *param, const u32 *border, i32 w,
+                           i32 h, i32 comp)
+{
+    (void)*(volatile const u8 *)(src - 1);
+    return sao_edge_filter_curr_blk(dst, src, stride, param, border, w, h, comp);
+}
+
+TEST(KernelCheckDeathTest, ReadsPastAFencedBufferAreNamed)
+{
+#if defined(__unix__)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Fault {
+        int slot;
+        void *kernel;
+        const char *message;
+    };
+    auto k = [](auto f) { return reinterpret_cast<void *>(f); };
+    const Fault faults[] = {
+        {4, k(itrans4_reads_past_rows), "memory fault past a fenced buffer.*ITransFxn\\[0\\] \\(slot 4\\), twin, case"},
+        {0, k(band_reads_16), "memory fault past a fenced buffer.*SaoBandFxn"},
+        {1, k(edge_reads_left_column), "memory fault past a fenced buffer.*SaoEdgeFxn"},
+    };
+    const SVAC3D_FXN_TABLE portable = checkasm::kernels_at(0);
+    for (const Fault &f : faults) {
+        SVAC3D_FXN_TABLE broken = portable;
+        set_slot(broken, f.slot, f.kernel);
+        EXPECT_DEATH(checkasm::check_tables(portable, broken), f.message);
+    }
+#endif
 }
 
 TEST(KernelCheck, BenchModeTimesBothKernels)

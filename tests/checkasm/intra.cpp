@@ -13,17 +13,14 @@ Plane<u8> &reference(Case &c, const char *name, int n)
     return c.input<u8>(name, {.w = 2 * n, .h = 1, .left = 3}, Pixels(c.rng));
 }
 
-Out<u8> &block(Case &c, int n, int align = 0)
-{
-    return c.output<u8>("dst", {.w = n, .h = n, .align = align}, Pixels(c.rng));
-}
+// Rows at any alignment: no twin needs aligned stores.
+Out<u8> &block(Case &c, int n) { return c.output<u8>("dst", {.w = n, .h = n}, Pixels(c.rng)); }
 
 void check_pcm(Case &c, int i)
 {
     const int n = size_of(i);
     Plane<i16> &pcm = c.input<i16>("samples", {.w = n * n}, [&] { return c.rng.coef(); });
-    // The twins of the 16 and 32 sizes store whole rows with aligned stores.
-    Out<u8> &dst = block(c, n, n >= 16 ? 16 : 0);
+    Out<u8> &dst = block(c, n);
     c.run<IntraPcmKernel>([&](IntraPcmKernel f, int s) { f((u32)dst.stride(), pcm.org(), dst[s].org()); });
 }
 
@@ -50,6 +47,9 @@ void check_bil(Case &c, int i)
     if (c.index < 4) {  // the two corners the blend starts from, at the extremes
         top.at(n - 1, 0) = c.index & 1 ? 255 : 0;
         left.at(n - 1, 0) = c.index & 2 ? 255 : 0;
+    } else if (c.index < 6) {  // the largest sums: every reference 255, or all but one corner
+        for (int k = 0; k < 2 * n; k++) top.at(k, 0) = left.at(k, 0) = 255;
+        if (c.index == 5) top.at(n - 1, 0) = 0;
     }
     Out<u8> &dst = block(c, n);
     c.run<IntraBilKernel>([&](IntraBilKernel f, int s) { f(top.org(), left.org(), (u32)dst.stride(), dst[s].org()); });

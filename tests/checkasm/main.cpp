@@ -2,12 +2,13 @@
 // portable one, slot by slot, and with --bench times each pair.
 //
 //   svac3d_checkasm [--flags HEX] [--only GROUP] [--seed N] [--repeat N] [--all]
-//                   [--bench] [--bench-ns NS]
+//                   [--bench] [--bench-ns NS] [--bench-cases N]
 //
 // --flags: the feature word of the tier under test (default: this processor's
 // SSE2, SSE4.1 and AVX bits); a tier the processor lacks stops on an illegal
 // instruction.
 // --all: every slot, also where the tier keeps the portable kernel.
+// --bench-cases: cases timed per slot (default 4, the first ones).
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +19,7 @@ namespace {
 int usage()
 {
     std::fprintf(stderr, "usage: svac3d_checkasm [--flags HEX] [--only GROUP] [--seed N] [--repeat N] [--all] "
-                         "[--bench] [--bench-ns NS]\n");
+                         "[--bench] [--bench-ns NS] [--bench-cases N]\n");
     return 2;
 }
 
@@ -40,6 +41,8 @@ int main(int argc, char **argv)
             opt.repeat = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--bench-ns") && has_value) {
             opt.bench_ns = std::max(1.0, std::atof(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--bench-cases") && has_value) {
+            opt.bench_cases = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--all")) {
             opt.all_slots = true;
         } else if (!std::strcmp(argv[i], "--bench")) {

@@ -15,7 +15,8 @@ void size(Case &c, int *w, int *h)
     *h = c.rng.one_in(4) ? 1 : c.rng.range(1, 36);
 }
 
-// Every component's fields random, entry 0 of the offsets 0 as the parser writes it.
+// Every component's fields random, entry 0 of the offsets 0 as the parser writes
+// it; the offsets small, at the ends or anywhere in -128..127.
 svac3_sao_param random_param(Rng &rng, u8 mode)
 {
     svac3_sao_param p{};
@@ -23,8 +24,11 @@ svac3_sao_param random_param(Rng &rng, u8 mode)
         p.sao_mode[k] = mode;
         p.eo_class[k] = (u8)rng.range(0, 3);
         p.bo_start[k] = (u8)rng.range(0, 31);
-        for (int j = 1; j < 5; j++)
-            p.sao_offset[k][j] = (i8)(rng.one_in(4) ? rng.pick({-128, 127}) : rng.range(-20, 20));
+        for (int j = 1; j < 5; j++) {
+            const int kind = rng.range(0, 3);
+            p.sao_offset[k][j] = (i8)(kind == 0 ? rng.pick({-128, 127}) : kind == 1 ? rng.range(-128, 127)
+                                                                                     : rng.range(-20, 20));
+        }
     }
     return p;
 }
@@ -46,8 +50,7 @@ void check_band(Case &c, int)
     // Samples mostly in and around the four offset bands.
     const int first = 8 * param.bo_start[comp];
     auto gen = [&]() -> u8 { return c.rng.one_in(3) ? c.rng.pixel() : (u8)((first + c.rng.range(-8, 40)) & 255); };
-    // The twin loads 16 samples where it stores 4: up to column w + 11.
-    Out<u8> &blk = c.output<u8>("block", {.w = w, .h = h, .right = 12}, gen);
+    Out<u8> &blk = c.output<u8>("block", {.w = w, .h = h}, gen);
     c.run<SaoBandKernel>([&](SaoBandKernel f, int s) {
         svac3_sao_param p = param;
         f(blk[s].org(), blk.stride(), &p, w, h, comp);
@@ -67,12 +70,17 @@ void check_edge(Case &c, int)
     const u32 border[4] = {sides & 1u, sides >> 1 & 1u, sides >> 2 & 1u, sides >> 3 & 1u};
     c.note("%dx%d, comp %d, class %d, borders %u%u%u%u", w, h, comp, param.eo_class[comp], border[0], border[1],
            border[2], border[3]);
-    // The twin reads source columns -16 .. w + 15 of rows -1 .. h; both planes
-    // share one stride.
-    const Shape shape{.w = w, .h = h, .left = 16, .top = 1, .right = 16, .bottom = 1};
+    // The source is read one sample around the block, except across a side the
+    // class looks over and whose flag cuts it off; both planes share one stride.
+    const bool columns = param.eo_class[comp] != SAO_EO_90, rows = param.eo_class[comp] != SAO_EO_0;
+    const Shape shape{.w = w,
+                      .h = h,
+                      .left = columns && !border[0],
+                      .top = rows && !border[1],
+                      .right = columns && !border[2],
+                      .bottom = rows && !border[3]};
     Plane<u8> &src = c.input<u8>("src", shape, Pixels(c.rng));
-    Shape dst_shape = shape;
-    dst_shape.stride = src.stride();
+    Shape dst_shape{.w = w, .h = h, .stride = src.stride()};
     Out<u8> &dst = c.output<u8>("dst", dst_shape, Pixels(c.rng));
     c.run<SaoEdgeKernel>([&](SaoEdgeKernel f, int s) {
         svac3_sao_param p = param;

@@ -44,9 +44,10 @@ i32 ref_copy(const u8 *src, u8 *dst, i32 width, i32 height, i32 stride)
         for (int x = 0; x < width; x++) dst[y * stride + x] = src[y * stride + x];
     return 0;
 }
-i32 ref_zero(void *dst, size_t, size_t len)
+// A fill longer than its destination stops at the destination's end.
+i32 ref_zero(void *dst, size_t dst_max, size_t len)
 {
-    for (size_t i = 0; i < len; i++) static_cast<u8 *>(dst)[i] = 0;
+    for (size_t i = 0; i < std::min(len, dst_max); i++) static_cast<u8 *>(dst)[i] = 0;
     return 0;
 }
 

@@ -159,7 +159,11 @@ TEST(InterKernelCheckDeathTest, AccessesPastWhatATwinMayTouchStopTheCheck)
     for (const Fault &f : faults) {
         SVAC3D_FXN_TABLE broken = portable;
         set_slot(broken, f.slot, f.kernel);
-        EXPECT_EXIT((void)checkasm::check_tables(portable, broken), testing::ExitedWithCode(3), f.message[0]) << f.what;
+        // The shared page fences would stop the run first, without naming the access.
+        checkasm::Options o;
+        o.fences = false;
+        EXPECT_EXIT((void)checkasm::check_tables(portable, broken, o), testing::ExitedWithCode(3), f.message[0])
+            << f.what;
     }
 }
 #endif
