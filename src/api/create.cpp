@@ -16,7 +16,6 @@ constexpr u64 BIG_PICTURE = 1920ull * 1088ull;
 constexpr u32 DEFAULT_STREAM_BUF = 3133440; // 1.5 x 1920 x 1088
 
 const SVAC3D_VERSION kVersion = {"reza3rar 1.0.0.20", "2024-11-26", 7};
-static_assert(sizeof(SVAC3D_VERSION) == 80);
 
 u32 check_param(SVAC3D_INIT_PARAM *p)
 {

@@ -12,12 +12,6 @@
 #include "picture/output.h"
 #include "picture/picture.h"
 
-// Hosts build against these layouts (natural x86-64 alignment).
-static_assert(sizeof(void *) != 8 || sizeof(SVAC3D_IN_ARGS) == 32);
-static_assert(sizeof(void *) != 8 || sizeof(SVAC3D_OUT_ARGS) == 208);
-static_assert(sizeof(void *) != 8 || offsetof(SVAC3D_OUT_ARGS, CuStat) == 92);
-static_assert(sizeof(void *) != 8 || offsetof(SVAC3D_OUT_ARGS, ErrorFlag) == 204);
-
 namespace {
 
 constexpr u64 NO_TIME_STAMP = ~0ull;

@@ -1,5 +1,7 @@
-/* The public header compiles as C. */
+/* The public header compiles as C, and a C compiler lays the records out as the library does. */
 #include "svac3d.h"
+
+#include "api/layout.h"
 
 int svac3d_c_header_version_size(void); /* called by the C++ tests */
 

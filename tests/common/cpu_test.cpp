@@ -136,11 +136,12 @@ TEST(CpuDetection, AsksXgetbvOnlyWithOsxsaveAndAvx)
     }
 }
 
-// The processor's own answers agree with the compiler's view of it.
+// The processor's own answers agree with the compiler's view of it. On 32-bit
+// x86 this also runs the ID-flag test, which any processor that runs the suite passes.
 TEST(CpuDetection, ThisProcessor)
 {
     const u32 word = SVAC3D_DetectCpu();
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
     EXPECT_EQ(SVAC3D_VerifyCpuId(), 1);
     __builtin_cpu_init();
     EXPECT_EQ((word & SVAC3D_CPU_SSE4) != 0, __builtin_cpu_supports("sse4.1") != 0);

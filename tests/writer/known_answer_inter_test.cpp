@@ -69,8 +69,9 @@ TEST(InterKnownAnswer, StreamsTakeEveryBranch)
     };
     for (uint32_t fx = 0; fx < 8; fx++)
         for (uint32_t fy = 0; fy < 8; fy++) {
-            want.push_back("frac.chroma" + std::to_string(fx) + std::to_string(fy));
-            if (fx < 4 && fy < 4) want.push_back("frac.luma" + std::to_string(fx) + std::to_string(fy));
+            const std::string xy = {char('0' + fx), char('0' + fy)};
+            want.push_back("frac.chroma" + xy);
+            if (fx < 4 && fy < 4) want.push_back("frac.luma" + xy);
         }
     for (const char *n : {"8", "16", "32"})
         for (const char *f : {"000", "001", "010", "011", "100", "101", "110", "111"})

@@ -54,7 +54,7 @@ struct Options {
     std::string input;
     std::string output;
     Md5Mode md5 = Md5Mode::Off;
-    long frames = -1;
+    long long frames = -1;
     size_t chunk = 65536;
     bool au = false;
     int threads = 1;
@@ -76,13 +76,13 @@ void fail_usage(const char *fmt, ...)
     std::exit(kExitUsage);
 }
 
-long parse_number(const char *arg, const char *opt, long lo, long hi)
+long long parse_number(const char *arg, const char *opt, long long lo, long long hi)
 {
     char *end = nullptr;
     errno = 0;
-    const long v = std::strtol(arg, &end, 10);
+    const long long v = std::strtoll(arg, &end, 10);
     if (errno || end == arg || *end || v < lo || v > hi)
-        fail_usage("invalid value '%s' for %s (%ld to %ld)", arg, opt, lo, hi);
+        fail_usage("invalid value '%s' for %s (%lld to %lld)", arg, opt, lo, hi);
     return v;
 }
 
@@ -108,7 +108,7 @@ Options parse_options(int argc, char **argv)
             else fail_usage("invalid value '%s' for --md5 (all or frame)", optarg);
             break;
         case OPT_FRAMES:
-            o.frames = parse_number(optarg, "--frames", 0, 1L << 40);
+            o.frames = parse_number(optarg, "--frames", 0, 1LL << 40);
             break;
         case OPT_CHUNK:
             o.chunk = (size_t)parse_number(optarg, "--chunk", 1, 1L << 30);
@@ -281,8 +281,8 @@ public:
     // still holds, with the end mode.
     bool decode_aus(const std::vector<uint8_t> &data) { return feeder_.access_units(data) && feeder_.drain(); }
 
-    long frames() const { return frames_; }
-    long errors() const { return errors_; }
+    long long frames() const { return frames_; }
+    long long errors() const { return errors_; }
     bool done() const { return opt_.frames >= 0 && frames_ >= opt_.frames; }
     bool output_failed() const { return output_failed_; }
 
@@ -296,7 +296,7 @@ private:
             if (out.ErrorFlag) {
                 // The picture is written all the same: the decoder filled what it lost.
                 errors_++;
-                std::fprintf(stderr, "svac3dec: picture %ld (decode order %u) is damaged\n", frames_,
+                std::fprintf(stderr, "svac3dec: picture %lld (decode order %u) is damaged\n", frames_,
                              out.DecodeOrderIdx);
             }
             if (!sink_->put(out)) {
@@ -333,15 +333,15 @@ private:
         }
     }
 
-    static constexpr long kMaxErrorsInARow = 1L << 24;
+    static constexpr long long kMaxErrorsInARow = 1LL << 24;
 
     const Options &opt_;
     Sink *sink_;
     void *h_ = nullptr;
     svac3dec::Feeder feeder_{nullptr};
-    long frames_ = 0;
-    long errors_ = 0;
-    long errors_in_a_row_ = 0;
+    long long frames_ = 0;
+    long long errors_ = 0;
+    long long errors_in_a_row_ = 0;
     bool output_failed_ = false;
     bool size_hint_ = false, refs_hint_ = false;
 };
@@ -375,7 +375,7 @@ int run(const Options &o)
     // kExitStreamErrors; otherwise the errors counted decide.
     int fatal = kExitClean;
     const auto t0 = std::chrono::steady_clock::now();
-    long frames = 0, errors = 0;
+    long long frames = 0, errors = 0;
     {
         Session s(o, &sink);
         bool ok = true;
@@ -412,7 +412,7 @@ int run(const Options &o)
     const int status = fatal != kExitClean ? fatal : errors > 0 ? kExitStreamErrors : kExitClean;
     // A damaged stream's pictures are still written, and so is their digest.
     if (o.md5 == Md5Mode::All && status != kExitUsage) std::printf("%s\n", sink.all.hex().c_str());
-    std::fprintf(stderr, "svac3dec: %ld frames, %ld errors, %.2f fps\n", frames, errors,
+    std::fprintf(stderr, "svac3dec: %lld frames, %lld errors, %.2f fps\n", frames, errors,
                  secs > 0 ? (double)frames / secs : 0.0);
     return status;
 }
