@@ -27,40 +27,46 @@ constexpr int32_t kChromaTaps[7][4] = {{-4, 62, 6, 0},   {-6, 56, 15, -1}, {-5, 
 uint8_t clip8(int32_t v) { return (uint8_t)std::clamp(v, 0, 255); }
 
 // The separable prediction both planes share: taps before the sample, the tap table of
-// each fraction (null for fraction 0) and the tap count.
+// each fraction (null for fraction 0) and the tap count. The reference window is read
+// once, through the padding rules, and filtered from there.
 void predict(const PlaneView &ref, int32_t x, int32_t y, const int32_t *hx, const int32_t *vy, int taps, int before,
              uint32_t w, uint32_t h, uint8_t *dst, size_t stride)
 {
+    const uint32_t ww = w + (uint32_t)taps - 1, wh = h + (uint32_t)taps - 1;
+    std::vector<uint8_t> win((size_t)ww * wh);
+    for (uint32_t r = 0; r < wh; r++)
+        for (uint32_t i = 0; i < ww; i++)
+            win[(size_t)r * ww + i] = ref.at(x + (int64_t)i - before, y + (int64_t)r - before);
+    const uint8_t *o = win.data() + (size_t)before * ww + (size_t)before;  // the block's first sample
     if (!hx && !vy) {
         for (uint32_t j = 0; j < h; j++)
-            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = ref.at(x + (int64_t)i, y + (int64_t)j);
+            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = o[(size_t)j * ww + i];
         return;
     }
-    auto row_sum = [&](int64_t rx, int64_t ry) {
+    auto row_sum = [&](const uint8_t *p) {
         int32_t s = 0;
-        for (int k = 0; k < taps; k++) s += hx[k] * ref.at(rx + k - before, ry);
+        for (int k = 0; k < taps; k++) s += hx[k] * p[k - before];
         return s;
     };
     if (!vy) {
         for (uint32_t j = 0; j < h; j++)
-            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = clip8((row_sum(x + (int64_t)i, y + (int64_t)j) + 32) >> 6);
+            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = clip8((row_sum(o + (size_t)j * ww + i) + 32) >> 6);
         return;
     }
     if (!hx) {
         for (uint32_t j = 0; j < h; j++)
             for (uint32_t i = 0; i < w; i++) {
                 int32_t s = 0;
-                for (int k = 0; k < taps; k++) s += vy[k] * ref.at(x + (int64_t)i, y + (int64_t)j + k - before);
+                for (int k = 0; k < taps; k++) s += vy[k] * o[((int64_t)j + k - before) * (int64_t)ww + i];
                 dst[j * stride + i] = clip8((s + 32) >> 6);
             }
         return;
     }
     // First pass unshifted over the rows the vertical taps need, then the second pass:
     // its sum shifted by 6 and limited to 16 bits before the final rounding.
-    const uint32_t rows = h + (uint32_t)taps - 1;
-    std::vector<int32_t> t((size_t)rows * w);
-    for (uint32_t r = 0; r < rows; r++)
-        for (uint32_t i = 0; i < w; i++) t[r * w + i] = row_sum(x + (int64_t)i, y + (int64_t)r - before);
+    std::vector<int32_t> t((size_t)wh * w);
+    for (uint32_t r = 0; r < wh; r++)
+        for (uint32_t i = 0; i < w; i++) t[r * w + i] = row_sum(win.data() + (size_t)r * ww + before + i);
     for (uint32_t j = 0; j < h; j++)
         for (uint32_t i = 0; i < w; i++) {
             int32_t v = 0;

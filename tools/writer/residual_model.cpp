@@ -55,35 +55,55 @@ uint32_t dequant_shift(uint32_t qp, uint32_t log2n) { return dq_shift(qp) + log2
 
 int32_t transform_matrix(uint32_t k, uint32_t n) { return matrix().at(k).at(n); }
 
-std::vector<int32_t> block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n)
+void block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n, int32_t *out)
 {
     if (log2n < 2 || log2n > 5 || qp > 63) throw std::invalid_argument("svac3w: residual block size or QP");
     const uint32_t n = 1u << log2n;
     const uint32_t step = 32 / n;  // the N-point matrix takes every step-th row
     const Matrix &t = matrix();
     const uint32_t shift = dq_shift(qp) + log2n - 6;
-    std::vector<int32_t> d((size_t)n * n);
-    for (size_t i = 0; i < d.size(); i++)
-        d[i] = clamp16(((int64_t)levels[i] * kScale[qp] + (1 << (shift - 1))) >> shift);
-    // Vertical pass: v[y][u] from the column u of d.
-    std::vector<int32_t> v((size_t)n * n);
+    // Levels past the last nonzero row and column give zeros through both passes, so
+    // the sums stop there.
+    int32_t d[1024];
+    uint32_t rows = 0, cols = 0;
+    for (uint32_t i = 0; i < n * n; i++) {
+        d[i] = levels[i] ? clamp16(((int64_t)levels[i] * kScale[qp] + (1 << (shift - 1))) >> shift) : 0;
+        if (d[i]) {
+            rows = std::max(rows, i / n + 1);
+            cols = std::max(cols, i % n + 1);
+        }
+    }
+    // Vertical pass: v[y][u] from the column u of d. Both passes stay within 32 bits:
+    // every sum is at most 32 products of a matrix entry and a 16-bit value.
+    int32_t v[1024];
     for (uint32_t y = 0; y < n; y++)
-        for (uint32_t u = 0; u < n; u++) {
-            int64_t s = 0;
-            for (uint32_t m = 0; m < n; m++) s += (int64_t)t[m * step][y] * d[m * n + u];
+        for (uint32_t u = 0; u < cols; u++) {
+            int32_t s = 0;
+            for (uint32_t m = 0; m < rows; m++) s += t[m * step][y] * d[m * n + u];
             v[y * n + u] = clamp16((s + 16) >> 5);
         }
-    std::vector<int32_t> r((size_t)n * n);
     for (uint32_t y = 0; y < n; y++)
         for (uint32_t x = 0; x < n; x++) {
-            int64_t s = 0;
-            for (uint32_t m = 0; m < n; m++) s += (int64_t)t[m * step][x] * v[y * n + m];
-            r[y * n + x] = (int32_t)std::clamp<int64_t>((s + 2048) >> 12, -256, 255);
+            int32_t s = 0;
+            for (uint32_t m = 0; m < cols; m++) s += t[m * step][x] * v[y * n + m];
+            out[y * n + x] = std::clamp((s + 2048) >> 12, -256, 255);
         }
+}
+
+std::vector<int32_t> block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n)
+{
+    if (log2n < 2 || log2n > 5) throw std::invalid_argument("svac3w: residual block size or QP");
+    std::vector<int32_t> r((size_t)1 << (2 * log2n));
+    block_residual(levels, qp, log2n, r.data());
     return r;
 }
 
 void add_residual(const std::vector<int32_t> &residual, uint32_t n, uint8_t *dst, size_t stride)
+{
+    add_residual(residual.data(), n, dst, stride);
+}
+
+void add_residual(const int32_t *residual, uint32_t n, uint8_t *dst, size_t stride)
 {
     for (uint32_t y = 0; y < n; y++)
         for (uint32_t x = 0; x < n; x++) {
