@@ -34,9 +34,15 @@ void predict(const PlaneView &ref, int32_t x, int32_t y, const int32_t *hx, cons
 {
     const uint32_t ww = w + (uint32_t)taps - 1, wh = h + (uint32_t)taps - 1;
     std::vector<uint8_t> win((size_t)ww * wh);
-    for (uint32_t r = 0; r < wh; r++)
-        for (uint32_t i = 0; i < ww; i++)
-            win[(size_t)r * ww + i] = ref.at(x + (int64_t)i - before, y + (int64_t)r - before);
+    const int64_t x0 = (int64_t)x - before, y0 = (int64_t)y - before;
+    if (x0 >= 0 && y0 >= 0 && x0 + ww <= ref.width && y0 + wh <= ref.height) {
+        // Inside the picture the padding rules change nothing.
+        for (uint32_t r = 0; r < wh; r++)
+            std::copy_n(ref.data + (size_t)(y0 + r) * ref.stride + (size_t)x0, ww, win.data() + (size_t)r * ww);
+    } else {
+        for (uint32_t r = 0; r < wh; r++)
+            for (uint32_t i = 0; i < ww; i++) win[(size_t)r * ww + i] = ref.at(x0 + i, y0 + r);
+    }
     const uint8_t *o = win.data() + (size_t)before * ww + (size_t)before;  // the block's first sample
     if (!hx && !vy) {
         for (uint32_t j = 0; j < h; j++)

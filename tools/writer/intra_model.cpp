@@ -158,8 +158,6 @@ void intra_predict(const IntraRefs &r, uint32_t c, uint32_t mode, uint8_t *dst, 
     const uint32_t n = r.n, k = log2_of(n);
     const int32_t ni = (int32_t)n, m = 2 * ni - 1;
     const uint8_t *top = r.t.data() + 3, *left = r.l.data() + 3;
-    auto tp = [&](int32_t i) { return (int32_t)top[std::min(i, m)]; };
-    auto lf = [&](int32_t i) { return (int32_t)left[std::min(i, m)]; };
     switch (family_of(mode)) {
     case Family::kDc: {
         int32_t st = 0, sl = 0;
@@ -209,49 +207,60 @@ void intra_predict(const IntraRefs &r, uint32_t c, uint32_t mode, uint8_t *dst, 
     case Family::kHorizontal:
         for (uint32_t j = 0; j < n; j++) std::fill_n(dst + j * stride, n, left[j]);
         return;
-    case Family::kAng3: {
-        const int32_t dx = kDxDy[mode][0];
-        for (int32_t j = 0; j < ni; j++) {
-            const int32_t o = dx * (j + 1);
-            const Taps t = taps_of(c, n, (uint32_t)j, (uint32_t)(o >> 5) & 31);
-            for (int32_t i = 0; i < ni; i++) {
-                const int32_t p = (o >> 10) + i;
-                dst[j * (int32_t)stride + i] = apply(t, tp(p - 1), tp(p), tp(p + 1), tp(p + 2));
-            }
-        }
-        return;
-    }
+    case Family::kAng3:
     case Family::kAng25: {
-        const int32_t dy = kDxDy[mode][1];
-        for (int32_t i = 0; i < ni; i++) {
-            const int32_t o = dy * (i + 1);
-            const Taps t = taps_of(c, n, (uint32_t)i, (uint32_t)(o >> 5) & 31);
-            for (int32_t j = 0; j < ni; j++) {
-                const int32_t p = (o >> 10) + j;
-                dst[j * (int32_t)stride + i] = apply(t, lf(p - 1), lf(p), lf(p + 1), lf(p + 2));
+        // One-sided: every row (column) reads one run of its reference at a fixed
+        // phase. The run is read from a copy padded past index M with sample M, which
+        // is what limiting every index to M gives.
+        const bool rows = family_of(mode) == Family::kAng3;
+        const int32_t step = rows ? kDxDy[mode][0] : kDxDy[mode][1];
+        const uint8_t *ref = rows ? top : left;
+        uint8_t ext[200];
+        const int32_t last = (step * ni >> 10) + ni + 3;
+        for (int32_t i = -1; i <= last; i++) ext[i + 1] = ref[std::min(i, m)];
+        for (int32_t a = 0; a < ni; a++) {
+            const int32_t o = step * (a + 1);
+            const Taps t = taps_of(c, n, (uint32_t)a, (uint32_t)(o >> 5) & 31);
+            const uint8_t *p = ext + 1 + (o >> 10);
+            for (int32_t b = 0; b < ni; b++) {
+                const uint8_t v = apply(t, p[b - 1], p[b], p[b + 1], p[b + 2]);
+                if (rows)
+                    dst[a * (int32_t)stride + b] = v;
+                else
+                    dst[b * (int32_t)stride + a] = v;
             }
         }
         return;
     }
     case Family::kAng13:
     case Family::kAng18: {
+        // Two-sided: a sample projects onto the left column while its row lies below
+        // the column's displacement, else onto the top row; neither index passes M.
         const bool by_row = family_of(mode) == Family::kAng13;
         const int32_t dx = kDxDy[mode][0], dy = kDxDy[mode][1];
-        for (int32_t j = 0; j < ni; j++)
+        int32_t base_y[32], base_x[32];
+        uint32_t phase_y[32], phase_x[32];
+        for (int32_t k2 = 0; k2 < ni; k2++) {
+            base_y[k2] = (dy * (k2 + 1)) >> 10;
+            phase_y[k2] = (uint32_t)((dy * (k2 + 1)) >> 5) & 31;
+            base_x[k2] = (dx * (k2 + 1)) >> 10;
+            phase_x[k2] = (uint32_t)((dx * (k2 + 1)) >> 5) & 31;
+        }
+        for (int32_t j = 0; j < ni; j++) {
+            uint8_t *row = dst + j * (int32_t)stride;
             for (int32_t i = 0; i < ni; i++) {
                 const uint32_t d = (uint32_t)(by_row ? j : i);
-                const int32_t oy = dy * (i + 1), q = j - (oy >> 10);
-                uint8_t v;
+                const int32_t q = j - base_y[i];
                 if (q >= 0) {
-                    const Taps t = taps_of(c, n, d, (uint32_t)(oy >> 5) & 31);
-                    v = apply(t, lf(q + 1), lf(q), lf(q - 1), lf(q - 2));
+                    const Taps t = taps_of(c, n, d, phase_y[i]);
+                    row[i] = apply(t, left[q + 1], left[q], left[q - 1], left[q - 2]);
                 } else {
-                    const int32_t ox = dx * (j + 1), pos = i - (ox >> 10);
-                    const Taps t = taps_of(c, n, d, (uint32_t)(ox >> 5) & 31);
-                    v = apply(t, tp(pos + 1), tp(pos), tp(pos - 1), tp(pos - 2));
+                    const int32_t pos = i - base_x[j];
+                    const Taps t = taps_of(c, n, d, phase_x[j]);
+                    row[i] = apply(t, top[pos + 1], top[pos], top[pos - 1], top[pos - 2]);
                 }
-                dst[j * (int32_t)stride + i] = v;
             }
+        }
         return;
     }
     }

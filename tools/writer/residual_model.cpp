@@ -48,6 +48,47 @@ const Matrix &matrix()
 
 int32_t clamp16(int64_t v) { return (int32_t)std::clamp<int64_t>(v, -32768, 32767); }
 
+// Row k of the N-point matrix is row k * 32 / N of the 32-point one; its entries mirror
+// about the middle with the sign of (-1)^k, which splits every sum into an even half,
+// itself an N/2-point sum, and an odd half. Integer sums: the split changes no value.
+bool mirrored()
+{
+    static const bool m = [] {
+        const Matrix &t = matrix();
+        for (uint32_t n = 4; n <= 32; n *= 2)
+            for (uint32_t k = 0; k < n; k++)
+                for (uint32_t i = 0; i < n; i++)
+                    if (t[k * (32 / n)][n - 1 - i] != (k % 2 ? -1 : 1) * t[k * (32 / n)][i]) return false;
+        return true;
+    }();
+    return m;
+}
+
+// out[i] = sum over k < count of T_N[k][i] in[k], for i < N.
+void inverse_1d(const int32_t *in, uint32_t n, uint32_t count, int32_t *out)
+{
+    const Matrix &t = matrix();
+    const uint32_t step = 32 / n;
+    if (n == 4 || !mirrored()) {
+        for (uint32_t i = 0; i < n; i++) {
+            int32_t s = 0;
+            for (uint32_t k = 0; k < count; k++) s += t[k * step][i] * in[k];
+            out[i] = s;
+        }
+        return;
+    }
+    const uint32_t h = n / 2;
+    int32_t even_in[16] = {}, even[16] = {};
+    for (uint32_t k = 0; k < h; k++) even_in[k] = 2 * k < count ? in[2 * k] : 0;
+    inverse_1d(even_in, h, (count + 1) / 2, even);
+    for (uint32_t i = 0; i < h; i++) {
+        int32_t o = 0;
+        for (uint32_t k = 1; k < count; k += 2) o += t[k * step][i] * in[k];
+        out[i] = even[i] + o;
+        out[n - 1 - i] = even[i] - o;
+    }
+}
+
 } // namespace
 
 uint32_t dequant_scale(uint32_t qp) { return kScale[qp & 63]; }
@@ -59,8 +100,6 @@ void block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n, int32_t 
 {
     if (log2n < 2 || log2n > 5 || qp > 63) throw std::invalid_argument("svac3w: residual block size or QP");
     const uint32_t n = 1u << log2n;
-    const uint32_t step = 32 / n;  // the N-point matrix takes every step-th row
-    const Matrix &t = matrix();
     const uint32_t shift = dq_shift(qp) + log2n - 6;
     // Levels past the last nonzero row and column give zeros through both passes, so
     // the sums stop there.
@@ -75,19 +114,17 @@ void block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n, int32_t 
     }
     // Vertical pass: v[y][u] from the column u of d. Both passes stay within 32 bits:
     // every sum is at most 32 products of a matrix entry and a 16-bit value.
-    int32_t v[1024];
-    for (uint32_t y = 0; y < n; y++)
-        for (uint32_t u = 0; u < cols; u++) {
-            int32_t s = 0;
-            for (uint32_t m = 0; m < rows; m++) s += t[m * step][y] * d[m * n + u];
-            v[y * n + u] = clamp16((s + 16) >> 5);
-        }
-    for (uint32_t y = 0; y < n; y++)
-        for (uint32_t x = 0; x < n; x++) {
-            int32_t s = 0;
-            for (uint32_t m = 0; m < cols; m++) s += t[m * step][x] * v[y * n + m];
-            out[y * n + x] = std::clamp((s + 2048) >> 12, -256, 255);
-        }
+    int32_t v[1024] = {};
+    int32_t col[32], sum[32];
+    for (uint32_t u = 0; u < cols; u++) {
+        for (uint32_t m = 0; m < rows; m++) col[m] = d[m * n + u];
+        inverse_1d(col, n, rows, sum);
+        for (uint32_t y = 0; y < n; y++) v[y * n + u] = clamp16((sum[y] + 16) >> 5);
+    }
+    for (uint32_t y = 0; y < n; y++) {
+        inverse_1d(&v[y * n], n, cols, sum);
+        for (uint32_t x = 0; x < n; x++) out[y * n + x] = std::clamp((sum[x] + 2048) >> 12, -256, 255);
+    }
 }
 
 std::vector<int32_t> block_residual(const int16_t *levels, uint32_t qp, uint32_t log2n)

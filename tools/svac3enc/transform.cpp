@@ -1,0 +1,165 @@
+#include "transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "svac3w/residual_model.h"
+
+namespace svac3enc {
+
+namespace {
+
+struct Matrices {
+    int32_t m[6][32][32];  // by log2 size: row k, column n of the N-point matrix
+    Matrices()
+    {
+        for (uint32_t l = 2; l <= 5; l++) {
+            const uint32_t n = 1u << l, step = 32 / n;
+            for (uint32_t k = 0; k < n; k++)
+                for (uint32_t i = 0; i < n; i++) m[l][k][i] = svac3w::transform_matrix(k * step, i);
+        }
+    }
+};
+
+const Matrices &matrices()
+{
+    static const Matrices m;
+    return m;
+}
+
+double eg0_bits(uint32_t v)
+{
+    uint32_t k = 0;
+    while ((v + 1) >> (k + 1)) k++;
+    return 2.0 * k + 1;
+}
+
+// Bins of one side of the scan region: a truncated unary prefix on contexts and a
+// bypass suffix past prefix 3.
+double region_side_bits(uint32_t v, uint32_t log2n)
+{
+    static constexpr uint32_t kStart[10] = {0, 1, 2, 3, 4, 6, 8, 12, 16, 24};
+    const uint32_t limit = 2 * log2n - 1;
+    uint32_t p = 0;
+    while (p + 1 <= limit && kStart[p + 1] <= v) p++;
+    double bits = 0.85 * (p + (p < limit ? 1 : 0));
+    if (p > 3) bits += (p - 2) / 2;
+    return bits;
+}
+
+} // namespace
+
+namespace {
+
+// out[k] = sum over i of T_N[k][i] in[i]. Each row mirrors about its middle with the
+// sign of (-1)^k, so the even rows are the N/2-point transform of the folded sums and
+// the odd rows take the folded differences.
+void forward_1d(const int32_t *in, uint32_t log2n, int32_t *out)
+{
+    const uint32_t n = 1u << log2n;
+    const auto &t = matrices().m[log2n];
+    if (n == 4) {
+        for (uint32_t k = 0; k < 4; k++) out[k] = t[k][0] * in[0] + t[k][1] * in[1] + t[k][2] * in[2] + t[k][3] * in[3];
+        return;
+    }
+    const uint32_t h = n / 2;
+    int32_t e[16] = {}, o[16] = {}, ev[16] = {};
+    for (uint32_t i = 0; i < h; i++) {
+        e[i] = in[i] + in[n - 1 - i];
+        o[i] = in[i] - in[n - 1 - i];
+    }
+    forward_1d(e, log2n - 1, ev);
+    for (uint32_t k = 0; k < h; k++) {
+        out[2 * k] = ev[k];
+        int32_t s = 0;
+        for (uint32_t i = 0; i < h; i++) s += t[2 * k + 1][i] * o[i];
+        out[2 * k + 1] = s;
+    }
+}
+
+} // namespace
+
+void forward_transform(const int16_t *res, uint32_t log2n, int32_t *coef)
+{
+    const uint32_t n = 1u << log2n;
+    int32_t g[1024], row[32], col[32], out[32];
+    // Horizontal: g[y][u] = sum over x of T[u][x] r[y][x]; then vertically. Within 32
+    // bits for 9-bit residuals.
+    for (uint32_t y = 0; y < n; y++) {
+        for (uint32_t x = 0; x < n; x++) row[x] = res[y * n + x];
+        forward_1d(row, log2n, &g[y * n]);
+    }
+    for (uint32_t u = 0; u < n; u++) {
+        for (uint32_t y = 0; y < n; y++) col[y] = g[y * n + u];
+        forward_1d(col, log2n, out);
+        for (uint32_t m = 0; m < n; m++) coef[m * n + u] = out[m];
+    }
+}
+
+double quant_step(uint32_t qp)
+{
+    const uint32_t shift = svac3w::dequant_shift(qp, 2) - 2 + 6;  // the QP's own shift
+    return (double)svac3w::dequant_scale(qp) / std::ldexp(1.0, (int)shift + 1);
+}
+
+QuantResult quantise(const int32_t *coef, uint32_t log2n, uint32_t qp, double dead_zone, int16_t *levels)
+{
+    const uint32_t n = 1u << log2n;
+    // A level l dequantises to about l * scale / 2^shift; the coefficients carry the
+    // matrices' norms, 2^(2 log2n + 3) over the dequantised values.
+    const int shift = (int)svac3w::dequant_shift(qp, log2n);
+    const double q = std::ldexp(1.0, shift - 3 - 2 * (int)log2n) / svac3w::dequant_scale(qp);
+    QuantResult r;
+    for (uint32_t i = 0; i < n * n; i++) {
+        const int32_t c = coef[i];
+        const double a = std::abs((double)c) * q + dead_zone;
+        int32_t l = a >= 32767.0 ? 32767 : (int32_t)a;
+        if (c < 0) l = -l;
+        levels[i] = (int16_t)l;
+        if (l) {
+            r.nonzero++;
+            r.last_col = std::max(r.last_col, i % n);
+            r.last_row = std::max(r.last_row, i / n);
+        }
+    }
+    return r;
+}
+
+double coeff_bits(const int16_t *levels, uint32_t log2n, const QuantResult &q)
+{
+    const uint32_t n = 1u << log2n;
+    double bits = region_side_bits(q.last_col, log2n) + region_side_bits(q.last_row, log2n);
+    const double area = (double)(q.last_col + 1) * (q.last_row + 1);
+    // Significance bins adapt to the region's density: about its entropy.
+    const double p = std::min(0.95, std::max(0.05, q.nonzero / area));
+    bits += area * -(p * std::log2(p) + (1 - p) * std::log2(1 - p));
+    for (uint32_t r = 0; r <= q.last_row; r++)
+        for (uint32_t c = 0; c <= q.last_col; c++) {
+            const uint32_t m = (uint32_t)std::abs((int32_t)levels[r * n + c]);
+            if (!m) continue;
+            bits += 1.0 + 0.8;  // sign and the first level bin
+            if (m > 1) bits += 0.9;
+            if (m > 2) bits += eg0_bits(m - 3);
+        }
+    return bits;
+}
+
+void residual_of(const uint8_t *src, size_t ss, const uint8_t *pred, size_t ps, uint32_t n, int16_t *res)
+{
+    for (uint32_t j = 0; j < n; j++)
+        for (uint32_t i = 0; i < n; i++) res[j * n + i] = (int16_t)(src[j * ss + i] - pred[j * ps + i]);
+}
+
+void reconstruct(const int16_t *levels, uint32_t qp, uint32_t log2n, const uint8_t *pred, size_t ps, uint8_t *dst,
+                 size_t ds)
+{
+    const uint32_t n = 1u << log2n;
+    int32_t r[1024];
+    svac3w::block_residual(levels, qp, log2n, r);
+    for (uint32_t j = 0; j < n; j++)
+        for (uint32_t i = 0; i < n; i++) dst[j * ds + i] = (uint8_t)std::clamp(pred[j * ps + i] + r[j * n + i], 0, 255);
+}
+
+} // namespace svac3enc
