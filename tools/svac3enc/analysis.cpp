@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <cstdlib>
 
 #include "svac3w/exact_intra.h"
 #include "transform.h"
@@ -58,18 +57,18 @@ void SearchPlanes::build(const svac3w::Yuv &pic, int32_t m)
         for (int32_t x = -e; x < w + e; x++) dst[x + e] = src[std::clamp(x, 0, w - 1)];
     }
     auto src_at = [&](int32_t x, int32_t y) { return &ext[(size_t)(y + e) * es + (size_t)(x + e)]; };
-    // Unshifted horizontal half-sample sums of every row the vertical taps reach.
-    const size_t hs = stride;
+    // Unshifted horizontal half-sample sums of every row the vertical taps reach; the
+    // loops run along rows so that they vectorise.
+    const size_t hs = stride, cols = stride;
     std::vector<int32_t> rs(hs * (size_t)(h + 2 * m + 7));
     for (int32_t y = -m - 3; y < h + m + 4; y++) {
         int32_t *dst = &rs[(size_t)(y + m + 3) * hs];
-        for (int32_t x = -m; x < w + m; x++) {
-            const uint8_t *r = src_at(x, y);
-            int32_t s = 0;
-            for (int k = 0; k < 8; k++) s += kHalf[k] * r[k - 3];
-            dst[x + m] = s;
-        }
+        const uint8_t *r = src_at(-m, y);
+        for (size_t x = 0; x < cols; x++) dst[x] = 0;
+        for (int k = 0; k < 8; k++)
+            for (size_t x = 0; x < cols; x++) dst[x] += kHalf[k] * r[(ptrdiff_t)x + k - 3];
     }
+    std::vector<int32_t> t(cols), v(cols);
     for (int32_t y = -m; y < h + m; y++) {
         uint8_t *full = &plane[0][(size_t)(y + m) * stride];
         uint8_t *hh = &plane[1][(size_t)(y + m) * stride];
@@ -77,19 +76,24 @@ void SearchPlanes::build(const svac3w::Yuv &pic, int32_t m)
         uint8_t *dd = &plane[3][(size_t)(y + m) * stride];
         std::memcpy(full, src_at(-m, y), stride);
         const int32_t *row = &rs[(size_t)(y + m + 3) * hs];
-        for (int32_t x = 0; x < w + 2 * m; x++) {
+        for (size_t x = 0; x < cols; x++) {
             hh[x] = (uint8_t)std::clamp((row[x] + 32) >> 6, 0, 255);
-            const uint8_t *r = src_at(x - m, y);
-            int32_t t = 0, v = 0;
-            for (int k = 0; k < 8; k++) {
-                t += kHalf[k] * r[(ptrdiff_t)(k - 3) * (ptrdiff_t)es];
-                v += kHalf[k] * row[(ptrdiff_t)(k - 3) * (ptrdiff_t)hs + x];
+            t[x] = 0;
+            v[x] = 0;
+        }
+        for (int k = 0; k < 8; k++) {
+            const uint8_t *r = src_at(-m, y + k - 3);
+            const int32_t *q = row + (ptrdiff_t)(k - 3) * (ptrdiff_t)hs;
+            for (size_t x = 0; x < cols; x++) {
+                t[x] += kHalf[k] * r[x];
+                v[x] += kHalf[k] * q[x];
             }
-            vv[x] = (uint8_t)std::clamp((t + 32) >> 6, 0, 255);
-            // Both halves: the column sum of the row sums, shifted and held to 16 bits
-            // before the final rounding.
-            const int32_t u = std::clamp(v >> 6, -32768, 32767);
-            dd[x] = (uint8_t)std::clamp((u + 32) >> 6, 0, 255);
+        }
+        // Both halves: the column sum of the row sums, shifted and held to 16 bits
+        // before the final rounding.
+        for (size_t x = 0; x < cols; x++) {
+            vv[x] = (uint8_t)std::clamp((t[x] + 32) >> 6, 0, 255);
+            dd[x] = (uint8_t)std::clamp((std::clamp(v[x] >> 6, -32768, 32767) + 32) >> 6, 0, 255);
         }
     }
 }
@@ -179,10 +183,9 @@ double Analyser::search(const Node &n, svac3w::TreeDecision *out, uint32_t depth
     const double leaf_cost = best.cost + lambda_ * leaf_bits;
     double split_cost = std::numeric_limits<double>::infinity();
     svac3w::TreeDecision split_tree;
-    // A skipped CU is not split further.
-    static const int ecu = getenv("ECU") ? atoi(getenv("ECU")) : 0;
-    const bool skipped = ecu == 1 ? pic_.p_picture && best.inter && best.d.pred == svac3w::Pred::kSkip
-                       : ecu == 2 ? pic_.p_picture && early_skip_ && n.n <= 16 : ecu == 3 ? pic_.p_picture && early_skip_ : false;
+    // A CU of 16 whose merge needs no residual is not split further; one of 32 still is,
+    // as small moving things inside it would go unseen.
+    const bool skipped = pic_.p_picture && early_skip_ && n.n <= 16;
     if (n.n > 8 && !skipped) {
         const bool try_split = !pic_.p_picture || n.n > 16 || tune_.split_p_8;
         if (try_split) {

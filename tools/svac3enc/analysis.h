@@ -150,8 +150,9 @@ private:
     // Inter pieces.
     svac3w::Mv predictor(uint32_t x, uint32_t y, uint32_t w, uint32_t ref) const;
     Merge merge_candidate(uint32_t x, uint32_t y, uint32_t w) const;
-    void predict_inter(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *py, uint8_t *pcb,
-                       uint8_t *pcr) const;
+    void predict_luma(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *py) const;
+    void predict_chroma(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *pcb,
+                        uint8_t *pcr) const;
     svac3w::Mv motion_search(uint32_t x, uint32_t y, uint32_t n, uint32_t ref, svac3w::Mv mvp,
                              const std::vector<svac3w::Mv> &cands, double *cost) const;
 

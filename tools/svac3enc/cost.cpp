@@ -91,8 +91,69 @@ uint32_t hadamard4(const uint8_t *a, size_t sa, const uint8_t *b, size_t sb)
     return (sum + 1) / 2;
 }
 
+#if defined(__SSE2__)
+inline void butterfly(__m128i &x, __m128i &y)
+{
+    const __m128i s = _mm_add_epi16(x, y);
+    y = _mm_sub_epi16(x, y);
+    x = s;
+}
+
+inline void transpose8(__m128i r[8])
+{
+    const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// The same transform as below, eight columns at a time; the sums of absolute values
+// stay within 16 bits per coefficient.
+uint32_t hadamard8_sse2(const uint8_t *a, size_t sa, const uint8_t *b, size_t sb)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i r[8];
+    for (int j = 0; j < 8; j++)
+        r[j] = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(a + j * sa)), zero),
+                             _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(b + j * sb)), zero));
+    for (int pass = 0; pass < 2; pass++) {
+        for (int i = 0; i < 4; i++) butterfly(r[i], r[i + 4]);
+        butterfly(r[0], r[2]);
+        butterfly(r[1], r[3]);
+        butterfly(r[4], r[6]);
+        butterfly(r[5], r[7]);
+        for (int i = 0; i < 8; i += 2) butterfly(r[i], r[i + 1]);
+        if (pass == 0) transpose8(r);
+    }
+    const __m128i ones = _mm_set1_epi16(1);
+    __m128i acc = zero;
+    for (int j = 0; j < 8; j++) {
+        const __m128i m = _mm_max_epi16(r[j], _mm_sub_epi16(zero, r[j]));
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(m, ones));
+    }
+    alignas(16) uint32_t v[4];
+    _mm_store_si128((__m128i *)v, acc);
+    return (v[0] + v[1] + v[2] + v[3] + 2) / 4;
+}
+#endif
+
 uint32_t hadamard8(const uint8_t *a, size_t sa, const uint8_t *b, size_t sb)
 {
+#if defined(__SSE2__)
+    return hadamard8_sse2(a, sa, b, sb);
+#endif
     int32_t m[64];
     for (int j = 0; j < 8; j++) {
         int32_t d[8];

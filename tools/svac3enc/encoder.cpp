@@ -31,9 +31,12 @@ svac3w::Yuv padded(const svac3w::Yuv &p, uint32_t cw, uint32_t ch)
 {
     svac3w::Yuv o = svac3w::Yuv::filled(cw, ch, 0, 0, 0);
     for (uint32_t c = 0; c < 3; c++)
-        for (uint32_t y = 0; y < o.h(c); y++)
-            for (uint32_t x = 0; x < o.w(c); x++)
-                o.at(c, x, y) = p.at(c, std::min(x, p.w(c) - 1), std::min(y, p.h(c) - 1));
+        for (uint32_t y = 0; y < o.h(c); y++) {
+            const uint8_t *src = &p.plane[c][(size_t)std::min(y, p.h(c) - 1) * p.w(c)];
+            uint8_t *dst = &o.plane[c][(size_t)y * o.w(c)];
+            std::copy_n(src, p.w(c), dst);
+            std::fill(dst + p.w(c), dst + o.w(c), src[p.w(c) - 1]);
+        }
     return o;
 }
 
@@ -93,6 +96,11 @@ PictureReport Encoder::encode(const svac3w::Yuv &picture)
     for (uint32_t ry = 0; ry < rows; ry++)
         for (uint32_t rx = 0; rx < cols; rx++) plans.push_back(analyser_.analyse_ctu(rx, ry));
 
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+    };
+    rep.analysis_seconds = since(start);
+    const auto sao_start = std::chrono::steady_clock::now();
     // SAO is decided on the deblocked picture; its syntax goes before each CTU's tree,
     // so the CTUs are written once every decision is taken.
     svac3w::FilterInput fin = analyser_.filter_input();
@@ -110,6 +118,8 @@ PictureReport Encoder::encode(const svac3w::Yuv &picture)
     plan.lf_alpha_offset = cfg_.alpha_offset;
     plan.lf_beta_offset = cfg_.beta_offset;
     plan.qp = (int32_t)rep.qp;
+    rep.sao_seconds = since(sao_start);
+    const auto write_start = std::chrono::steady_clock::now();
     const size_t before = stream_.bytes().size();
     const svac3w::Yuv &out = stream_.picture(plan, [&](uint32_t rx, uint32_t ry) {
         const CtuPlan &p = plans[(size_t)ry * cols + rx];
@@ -117,6 +127,7 @@ PictureReport Encoder::encode(const svac3w::Yuv &picture)
         return p.decision;
     });
     rep.bits = (stream_.bytes().size() - before) * 8;
+    rep.write_seconds = since(write_start);
     // The writer's model rebuilt the picture from the syntax alone; the analysis must
     // have built the same one.
     if (!(stream_.unfiltered().back() == analyser_.recon()))

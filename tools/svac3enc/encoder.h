@@ -40,6 +40,9 @@ struct PictureReport {
     std::array<double, 3> psnr{};
     std::array<double, 3> sse{};
     double seconds = 0;
+    // Of which: mode decisions, the deblocking and SAO decisions, and the writing with
+    // the writer's reconstruction and filters.
+    double analysis_seconds = 0, sao_seconds = 0, write_seconds = 0;
     AnalysisCounts counts;
     SaoCounts sao;
 };

@@ -273,7 +273,8 @@ int run(const Options &o)
             std::fprintf(stderr, "svac3enc: cannot write the reconstruction: %s\n", std::strerror(errno));
             return 1;
         }
-        for (const auto &pl : rec.plane) md5.update(pl.data(), pl.size());
+        if (o.md5)
+            for (const auto &pl : rec.plane) md5.update(pl.data(), pl.size());
         if (check) check->picture(bytes, rec);
         pictures++;
         intra += r.intra;
@@ -289,9 +290,10 @@ int run(const Options &o)
             const double cus = (double)(n.intra + n.inter + n.skip);
             std::fprintf(stderr,
                          "pic %5u %c QP %2u %9llu bits  PSNR Y %6.3f U %6.3f V %6.3f  intra %3.0f%% skip %3.0f%%  "
-                         "%.2f s\n",
+                         "%.3f s (decide %.3f, SAO %.3f, write %.3f)\n",
                          r.index, r.intra ? 'I' : 'P', r.qp, (unsigned long long)r.bits, r.psnr[0], r.psnr[1],
-                         r.psnr[2], 100.0 * (double)n.intra / cus, 100.0 * (double)n.skip / cus, r.seconds);
+                         r.psnr[2], 100.0 * (double)n.intra / cus, 100.0 * (double)n.skip / cus, r.seconds,
+                         r.analysis_seconds, r.sao_seconds, r.write_seconds);
         }
         progress.show((long)pictures, (double)pictures / seconds);
         if (check && !check->ok()) break;

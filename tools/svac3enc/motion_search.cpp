@@ -108,14 +108,20 @@ Analyser::Merge Analyser::merge_candidate(uint32_t x, uint32_t y, uint32_t w) co
     return {};
 }
 
-void Analyser::predict_inter(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *py,
-                             uint8_t *pcb, uint8_t *pcr) const
+void Analyser::predict_luma(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *py) const
 {
     const svac3w::Yuv &r = *pic_.refs.at(ref).picture;
     const svac3w::Mv m = svac3w::clip_for_prediction(mv, x, y, width_, height_);
     const svac3w::PlaneView luma{r.plane[0].data(), width_, height_, width_, 64, 80};
     svac3w::luma_prediction(luma, (int32_t)x + (m.x >> 2), (int32_t)y + (m.y >> 2), (uint32_t)(m.x & 3),
                             (uint32_t)(m.y & 3), n, n, py, n);
+}
+
+void Analyser::predict_chroma(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *pcb,
+                              uint8_t *pcr) const
+{
+    const svac3w::Yuv &r = *pic_.refs.at(ref).picture;
+    const svac3w::Mv m = svac3w::clip_for_prediction(mv, x, y, width_, height_);
     uint8_t *dst[2] = {pcb, pcr};
     for (uint32_t c = 1; c < 3; c++) {
         const svac3w::PlaneView v{r.plane[c].data(), width_ / 2, height_ / 2, width_ / 2, 32, 40};
@@ -237,15 +243,23 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
     };
     // A leaf of this prediction: with its residual when that pays, coded as a merge when
     // the vector is a merge candidate's.
-    auto full = [&](svac3w::Mv mv, uint32_t ref, double pred_bits, bool merge_coded) -> bool {
+    auto full = [&](svac3w::Mv mv, uint32_t ref, double pred_bits, bool merge_coded, const uint8_t *given_y,
+                    const uint8_t *given_cb, const uint8_t *given_cr) -> bool {
         Leaf &l = scratch;
         l.d = svac3w::LeafDecision{};
         l.inter = true;
         l.target = {mv, ref, true};
-        predict_inter(x, y, n, mv, ref, py, pb, pr);
-        const double jy = residual_rd(0, sy, width_, py, n, false, l.y.data(), &l.d.y);
-        const double jb = residual_rd(1, sb, cw, pb, cn, false, l.cb.data(), &l.d.cb);
-        const double jr = residual_rd(2, sr, cw, pr, cn, false, l.cr.data(), &l.d.cr);
+        const uint8_t *qy = given_y, *qb = given_cb, *qr = given_cr;
+        if (!qy) {
+            predict_luma(x, y, n, mv, ref, py);
+            predict_chroma(x, y, n, mv, ref, pb, pr);
+            qy = py;
+            qb = pb;
+            qr = pr;
+        }
+        const double jy = residual_rd(0, sy, width_, qy, n, false, l.y.data(), &l.d.y);
+        const double jb = residual_rd(1, sb, cw, qb, cn, false, l.cb.data(), &l.d.cb);
+        const double jr = residual_rd(2, sr, cw, qr, cn, false, l.cr.data(), &l.d.cr);
         const bool residual = any_level(l.d.y) || any_level(l.d.cb) || any_level(l.d.cr);
         double bits = pred_bits;
         if (!residual) {
@@ -269,32 +283,47 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
         svac3w::Mv mv;
         uint32_t ref;
     };
-    std::vector<MergeCand> merges = {{{}, 0}};
-    if (m3.any && !(m3.mv == svac3w::Mv{} && m3.ref == 0) && m3.ref < active) merges.push_back({m3.mv, m3.ref});
-    double skip_best = std::numeric_limits<double>::infinity();
-    MergeCand skip_cand = merges[0];
-    for (const MergeCand &mc : merges) {
+    MergeCand merges[2] = {{{}, 0}, {{}, 0}};
+    uint32_t merge_count = 1;
+    if (m3.any && !(m3.mv == svac3w::Mv{} && m3.ref == 0) && m3.ref < active) merges[merge_count++] = {m3.mv, m3.ref};
+    // The merges by their luma; the better one gets its chroma and becomes the skip
+    // candidate.
+    uint8_t my[2][1024], mb[256], mr[256];
+    uint64_t luma_sse[2] = {};
+    uint32_t k_best = 0;
+    for (uint32_t k = 0; k < merge_count; k++) {
+        predict_luma(x, y, n, merges[k].mv, merges[k].ref, my[k]);
+        luma_sse[k] = sse(sy, width_, my[k], n, n, n);
+        if (luma_sse[k] < luma_sse[k_best]) k_best = k;
+    }
+    const MergeCand skip_cand = merges[k_best];
+    predict_chroma(x, y, n, skip_cand.mv, skip_cand.ref, mb, mr);
+    {
         Leaf &l = scratch;
         l.d = svac3w::LeafDecision{};
         l.d.pred = svac3w::Pred::kSkip;
         l.inter = true;
-        l.target = {mc.mv, mc.ref, true};
-        predict_inter(x, y, n, mc.mv, mc.ref, l.y.data(), l.cb.data(), l.cr.data());
-        const double d = (double)sse(sy, width_, l.y.data(), n, n, n) + (double)sse(sb, cw, l.cb.data(), cn, cn, cn) +
-                         (double)sse(sr, cw, l.cr.data(), cn, cn, cn);
+        l.target = {skip_cand.mv, skip_cand.ref, true};
+        std::memcpy(l.y.data(), my[k_best], (size_t)n * n);
+        std::memcpy(l.cb.data(), mb, (size_t)cn * cn);
+        std::memcpy(l.cr.data(), mr, (size_t)cn * cn);
+        const double d = (double)luma_sse[k_best] + (double)sse(sb, cw, mb, cn, cn, cn) + (double)sse(sr, cw, mr, cn, cn, cn);
         l.cost = d + lambda_ * skip_bits;
-        if (l.cost < skip_best) {
-            skip_best = l.cost;
-            skip_cand = mc;
-        }
         take(l);
     }
-    // The better merge with a residual. When no residual pays even there, the CU is
-    // skipped: neither a search nor intra nor smaller CUs are tried.
-    early_skip_ = !full(skip_cand.mv, skip_cand.ref, direct_bits, true);
-    if (early_skip_) {
-        inter_satd_ = 0;
-        return;
+    const double merge_satd = satd(sy, width_, my[k_best], n, n, n) + sqrt_lambda_ * direct_bits;
+    // Where the merge leaves little to code, its residual is checked at once. When no
+    // residual pays, the CU is skipped: neither a search nor intra nor smaller CUs are
+    // tried. Above the step squared per sample some level is nonzero anyway.
+    const double step = quant_step(pic_.qp);
+    bool direct_done = false;
+    if ((double)luma_sse[k_best] <= step * step * n * n) {
+        direct_done = true;
+        early_skip_ = !full(skip_cand.mv, skip_cand.ref, direct_bits, true, my[k_best], mb, mr);
+        if (early_skip_) {
+            inter_satd_ = 0;
+            return;
+        }
     }
 
     // Motion search on every reference.
@@ -325,15 +354,21 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
             best_mvp = mvp;
         }
     }
-    inter_satd_ = best_j;
+    inter_satd_ = std::min(best_j, merge_satd);
+    // The searched vector is checked in full only where it predicts better than the
+    // merge; otherwise the merge with its residual.
+    if ((best_mv == skip_cand.mv && best_ref == skip_cand.ref) || best_j >= merge_satd) {
+        if (!direct_done) full(skip_cand.mv, skip_cand.ref, direct_bits, true, my[k_best], mb, mr);
+        return;
+    }
     bool is_merge = false;
-    for (const MergeCand &mc : merges) is_merge |= mc.mv == best_mv && mc.ref == best_ref;
+    for (uint32_t k = 0; k < merge_count; k++) is_merge |= merges[k].mv == best_mv && merges[k].ref == best_ref;
     if (is_merge) {
-        full(best_mv, best_ref, direct_bits, true);
+        full(best_mv, best_ref, direct_bits, true, nullptr, nullptr, nullptr);
     } else {
         const double bits = rate_.skip.bits(false) + rate_.direct.bits(false) + rate_.intra.bits(false) +
                             refidx_bits(best_ref, active) + mvd_bits({best_mv.x - best_mvp.x, best_mv.y - best_mvp.y});
-        full(best_mv, best_ref, bits, false);
+        full(best_mv, best_ref, bits, false, nullptr, nullptr, nullptr);
     }
 }
 

@@ -11,16 +11,14 @@ namespace svac3enc {
 
 class Flag {
 public:
+    Flag() { update(); }
     // The bits of one bin, from the counts so far.
-    double bits(bool one) const
-    {
-        const double p = (ones_ + 0.5) / (total_ + 1.0);
-        return -std::log2(one ? p : 1.0 - p);
-    }
+    double bits(bool one) const { return one ? bits1_ : bits0_; }
     void count(bool one)
     {
         ones_ += one;
         total_++;
+        update();
     }
     // What the next picture starts from: these counts with less weight.
     Flag aged() const
@@ -28,12 +26,21 @@ public:
         Flag f;
         f.ones_ = ones_ / 4;
         f.total_ = total_ / 4;
+        f.update();
         return f;
     }
 
 private:
+    void update()
+    {
+        const double p = (ones_ + 0.5) / (total_ + 1.0);
+        bits1_ = -std::log2(p);
+        bits0_ = -std::log2(1.0 - p);
+    }
+
     uint32_t ones_ = 1;
     uint32_t total_ = 2;
+    double bits0_ = 1, bits1_ = 1;
 };
 
 struct RateModel {

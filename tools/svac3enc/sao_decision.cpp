@@ -71,19 +71,21 @@ Choice choose(const Stats &st, double lambda)
     off.cost = lambda * 1.0;
     off.c.mode = svac3w::kSaoOff;
     Choice best = off;
-    // Band offset: the best run of four bands.
+    // Band offset: each band's best offset on its own, then the best run of four.
+    std::array<int, 32> band_off{};
+    std::array<double, 32> band_cost{};
+    for (uint32_t b = 0; b < 32; b++)
+        band_off[b] = best_offset(st.band_sum[b], st.band_count[b], -7, 7, lambda, band_bits, 0, &band_cost[b]);
     for (uint32_t start = 0; start < 32; start++) {
-        Choice ch;
-        ch.c.mode = svac3w::kSaoBand;
-        ch.c.band = start;
-        ch.cost = lambda * (2.0 + 5.0 + 2.0);
-        for (uint32_t k = 0; k < 4; k++) {
-            const uint32_t b = (start + k) % 32;
-            double c = 0;
-            ch.c.offsets[k] = best_offset(st.band_sum[b], st.band_count[b], -7, 7, lambda, band_bits, 0, &c);
-            ch.cost += c;
+        double cost = lambda * (2.0 + 5.0 + 2.0);
+        for (uint32_t k = 0; k < 4; k++) cost += band_cost[(start + k) % 32];
+        if (cost < best.cost) {
+            best.cost = cost;
+            best.c = {};
+            best.c.mode = svac3w::kSaoBand;
+            best.c.band = start;
+            for (uint32_t k = 0; k < 4; k++) best.c.offsets[k] = band_off[(start + k) % 32];
         }
-        if (ch.cost < best.cost) best = ch;
     }
     for (uint32_t cls = 0; cls < 4; cls++) {
         Choice ch;
@@ -133,7 +135,8 @@ std::vector<svac3w::SaoDecision> decide_sao(const svac3w::Yuv &src, const svac3w
         const int wc = (int)deb.w(c), hc = (int)deb.h(c);
         // Patches are whole CTU rows: a row's patch is that of its first CTU.
         auto row_patch = [&](int j) { return in.patch[(size_t)(j / size) * wl]; };
-        for (int j = 0; j < hc; j++) {
+        // Every second row is enough to tell the parameters apart.
+        for (int j = 0; j < hc; j += 2) {
             // Parameters of a CTU apply to its area moved four samples up and left.
             const uint32_t ry = std::min((uint32_t)(j + 4) / (uint32_t)size, hl - 1);
             const uint8_t *d = &deb.plane[c][(size_t)j * (size_t)wc];
@@ -148,27 +151,42 @@ std::vector<svac3w::SaoDecision> decide_sao(const svac3w::Yuv &src, const svac3w
                 const uint32_t rx = std::min((uint32_t)(i0 + 4) / (uint32_t)size, wl - 1);
                 const int i1 = rx + 1 == wl ? wc : (int)(rx + 1) * size - 4;
                 Stats &st = stats[(size_t)ry * wl + rx][c];
+                // Sums by the sign total of each class (0..4), folded into categories
+                // afterwards.
+                int64_t sum[4][5] = {}, cnt[4][5] = {};
+                auto sgn = [](int a, int b) { return (a > b) - (a < b); };
                 for (int i = i0; i < i1; i++) {
                     const int v = d[i];
                     const int e = s0[i] - v;
                     st.band_sum[(size_t)(v >> 3)] += e;
                     st.band_count[(size_t)(v >> 3)]++;
-                    auto add = [&](uint32_t cls, int a, int b) {
-                        const int cat = kCategory[(v > a) - (v < a) + (v > b) - (v < b) + 2];
-                        if (!cat) return;
-                        st.edge_sum[cls][(size_t)cat] += e;
-                        st.edge_count[cls][(size_t)cat]++;
-                    };
                     const bool cols_ok = i > 0 && i + 1 < wc;
-                    if (cols_ok) add(0, d[i - 1], d[i + 1]);
+                    if (cols_ok) {
+                        const int k = sgn(v, d[i - 1]) + sgn(v, d[i + 1]) + 2;
+                        sum[0][k] += e;
+                        cnt[0][k]++;
+                    }
                     if (rows_ok) {
-                        add(1, up[i], down[i]);
+                        const int k1 = sgn(v, up[i]) + sgn(v, down[i]) + 2;
+                        sum[1][k1] += e;
+                        cnt[1][k1]++;
                         if (cols_ok) {
-                            add(2, up[i - 1], down[i + 1]);
-                            add(3, up[i + 1], down[i - 1]);
+                            const int k2 = sgn(v, up[i - 1]) + sgn(v, down[i + 1]) + 2;
+                            const int k3 = sgn(v, up[i + 1]) + sgn(v, down[i - 1]) + 2;
+                            sum[2][k2] += e;
+                            cnt[2][k2]++;
+                            sum[3][k3] += e;
+                            cnt[3][k3]++;
                         }
                     }
                 }
+                for (uint32_t cls = 0; cls < 4; cls++)
+                    for (int k = 0; k < 5; k++) {
+                        const int cat = kCategory[k];
+                        if (!cat) continue;
+                        st.edge_sum[cls][(size_t)cat] += sum[cls][k];
+                        st.edge_count[cls][(size_t)cat] += cnt[cls][k];
+                    }
                 i0 = i1;
             }
         }

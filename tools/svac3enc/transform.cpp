@@ -7,18 +7,22 @@
 
 #include "svac3w/residual_model.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace svac3enc {
 
 namespace {
 
 struct Matrices {
-    int32_t m[6][32][32];  // by log2 size: row k, column n of the N-point matrix
+    int16_t m[6][32][32];  // by log2 size: row k, column n of the N-point matrix
     Matrices()
     {
         for (uint32_t l = 2; l <= 5; l++) {
             const uint32_t n = 1u << l, step = 32 / n;
             for (uint32_t k = 0; k < n; k++)
-                for (uint32_t i = 0; i < n; i++) m[l][k][i] = svac3w::transform_matrix(k * step, i);
+                for (uint32_t i = 0; i < n; i++) m[l][k][i] = (int16_t)svac3w::transform_matrix(k * step, i);
         }
     }
 };
@@ -53,48 +57,49 @@ double region_side_bits(uint32_t v, uint32_t log2n)
 
 namespace {
 
-// out[k] = sum over i of T_N[k][i] in[i]. Each row mirrors about its middle with the
-// sign of (-1)^k, so the even rows are the N/2-point transform of the folded sums and
-// the odd rows take the folded differences.
-void forward_1d(const int32_t *in, uint32_t log2n, int32_t *out)
+template <uint32_t N>
+int32_t dot(const int16_t *a, const int16_t *b)
 {
-    const uint32_t n = 1u << log2n;
-    const auto &t = matrices().m[log2n];
-    if (n == 4) {
-        for (uint32_t k = 0; k < 4; k++) out[k] = t[k][0] * in[0] + t[k][1] * in[1] + t[k][2] * in[2] + t[k][3] * in[3];
-        return;
+#if defined(__SSE2__)
+    if constexpr (N % 8 == 0) {
+        __m128i acc = _mm_setzero_si128();
+        for (uint32_t k = 0; k < N; k += 8)
+            acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_loadu_si128((const __m128i *)(a + k)),
+                                                    _mm_loadu_si128((const __m128i *)(b + k))));
+        acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 8));
+        acc = _mm_add_epi32(acc, _mm_srli_si128(acc, 4));
+        return _mm_cvtsi128_si32(acc);
     }
-    const uint32_t h = n / 2;
-    int32_t e[16] = {}, o[16] = {}, ev[16] = {};
-    for (uint32_t i = 0; i < h; i++) {
-        e[i] = in[i] + in[n - 1 - i];
-        o[i] = in[i] - in[n - 1 - i];
-    }
-    forward_1d(e, log2n - 1, ev);
-    for (uint32_t k = 0; k < h; k++) {
-        out[2 * k] = ev[k];
-        int32_t s = 0;
-        for (uint32_t i = 0; i < h; i++) s += t[2 * k + 1][i] * o[i];
-        out[2 * k + 1] = s;
-    }
+#endif
+    int32_t s = 0;
+    for (uint32_t k = 0; k < N; k++) s += (int32_t)a[k] * b[k];
+    return s;
+}
+
+// Horizontal pass into gt[u][y], scaled down by N so that it stays within 16 bits for
+// 9-bit residuals; then vertically. The quantiser takes the scale back.
+template <uint32_t Log2>
+void forward(const int16_t *res, int32_t *coef)
+{
+    constexpr uint32_t n = 1u << Log2;
+    const auto &t = matrices().m[Log2];
+    int16_t gt[n * n];
+    constexpr int32_t round = 1 << (Log2 - 1);
+    for (uint32_t y = 0; y < n; y++)
+        for (uint32_t u = 0; u < n; u++) gt[u * n + y] = (int16_t)((dot<n>(t[u], &res[y * n]) + round) >> Log2);
+    for (uint32_t m = 0; m < n; m++)
+        for (uint32_t u = 0; u < n; u++) coef[m * n + u] = dot<n>(t[m], &gt[u * n]);
 }
 
 } // namespace
 
 void forward_transform(const int16_t *res, uint32_t log2n, int32_t *coef)
 {
-    const uint32_t n = 1u << log2n;
-    int32_t g[1024], row[32], col[32], out[32];
-    // Horizontal: g[y][u] = sum over x of T[u][x] r[y][x]; then vertically. Within 32
-    // bits for 9-bit residuals.
-    for (uint32_t y = 0; y < n; y++) {
-        for (uint32_t x = 0; x < n; x++) row[x] = res[y * n + x];
-        forward_1d(row, log2n, &g[y * n]);
-    }
-    for (uint32_t u = 0; u < n; u++) {
-        for (uint32_t y = 0; y < n; y++) col[y] = g[y * n + u];
-        forward_1d(col, log2n, out);
-        for (uint32_t m = 0; m < n; m++) coef[m * n + u] = out[m];
+    switch (log2n) {
+    case 2: forward<2>(res, coef); break;
+    case 3: forward<3>(res, coef); break;
+    case 4: forward<4>(res, coef); break;
+    default: forward<5>(res, coef); break;
     }
 }
 
@@ -108,14 +113,17 @@ QuantResult quantise(const int32_t *coef, uint32_t log2n, uint32_t qp, double de
 {
     const uint32_t n = 1u << log2n;
     // A level l dequantises to about l * scale / 2^shift; the coefficients carry the
-    // matrices' norms, 2^(2 log2n + 3) over the dequantised values.
+    // matrices' norms, 2^(2 log2n + 3) over the dequantised values, less the 2^log2n the
+    // transform took off between its passes. In fixed point with 40 fraction bits.
     const int shift = (int)svac3w::dequant_shift(qp, log2n);
-    const double q = std::ldexp(1.0, shift - 3 - 2 * (int)log2n) / svac3w::dequant_scale(qp);
+    const double q = std::ldexp(1.0, shift - 3 - (int)log2n) / svac3w::dequant_scale(qp);
+    const int64_t mul = (int64_t)std::llround(std::ldexp(q, 40));
+    const int64_t add = (int64_t)std::llround(std::ldexp(dead_zone, 40));
     QuantResult r;
     for (uint32_t i = 0; i < n * n; i++) {
         const int32_t c = coef[i];
-        const double a = std::abs((double)c) * q + dead_zone;
-        int32_t l = a >= 32767.0 ? 32767 : (int32_t)a;
+        const int64_t a = ((int64_t)(c < 0 ? -(int64_t)c : c) * mul + add) >> 40;
+        int32_t l = a > 32767 ? 32767 : (int32_t)a;
         if (c < 0) l = -l;
         levels[i] = (int16_t)l;
         if (l) {
