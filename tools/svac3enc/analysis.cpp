@@ -341,7 +341,7 @@ void Analyser::gather(const svac3w::TreeDecision &t, uint32_t x, uint32_t y, uin
     if (ccb || ccr)
         for (uint32_t j = 0; j < n; j += 8)
             for (uint32_t i = 0; i < n; i += 8) filter_.chroma_cbf[((y + j) / 8) * (width_ / 8) + (x + i) / 8] = 1;
-    plan_->targets.push_back({x, y, {u.mv, (uint32_t)u.ref, true}});
+    plan_->targets.push_back({x, y, {u.mv, (uint32_t)u.ref, true, false}});
 }
 
 } // namespace svac3enc

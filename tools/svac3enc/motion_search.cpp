@@ -248,7 +248,7 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
         Leaf &l = scratch;
         l.d = svac3w::LeafDecision{};
         l.inter = true;
-        l.target = {mv, ref, true};
+        l.target = {mv, ref, true, false};
         const uint8_t *qy = given_y, *qb = given_cb, *qr = given_cr;
         if (!qy) {
             predict_luma(x, y, n, mv, ref, py);
@@ -275,17 +275,18 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
         return residual;
     };
 
+    // The spatial merge candidate (merge index 3; the zero vector on entry 0 where no
+    // neighbour gives one). Merge index 0 names a temporal candidate the decoder does
+    // not derive, so it is never used.
     const Merge m3 = merge_candidate(x, y, n);
-    // Merge index 0 is the zero vector on reference 0; index 3 the spatial candidate.
     const double skip_bits = rate_.skip.bits(true) + 1.0;
     const double direct_bits = rate_.skip.bits(false) + rate_.direct.bits(true) + 1.0;
     struct MergeCand {
         svac3w::Mv mv;
         uint32_t ref;
     };
-    MergeCand merges[2] = {{{}, 0}, {{}, 0}};
-    uint32_t merge_count = 1;
-    if (m3.any && !(m3.mv == svac3w::Mv{} && m3.ref == 0) && m3.ref < active) merges[merge_count++] = {m3.mv, m3.ref};
+    MergeCand merges[1] = {{m3.mv, m3.ref}};
+    const uint32_t merge_count = 1;
     // The merges by their luma; the better one gets its chroma and becomes the skip
     // candidate.
     uint8_t my[2][1024], mb[256], mr[256];
@@ -303,7 +304,7 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
         l.d = svac3w::LeafDecision{};
         l.d.pred = svac3w::Pred::kSkip;
         l.inter = true;
-        l.target = {skip_cand.mv, skip_cand.ref, true};
+        l.target = {skip_cand.mv, skip_cand.ref, true, false};
         std::memcpy(l.y.data(), my[k_best], (size_t)n * n);
         std::memcpy(l.cb.data(), mb, (size_t)cn * cn);
         std::memcpy(l.cr.data(), mr, (size_t)cn * cn);

@@ -135,7 +135,7 @@ void InterStream::hook(const LeafPlace &p, LeafDecision &d)
         const bool residual = any_level(d.y) || any_level(d.cb) || any_level(d.cr);
         const MotionRecord m = model_->merge_candidate(maps, p.x, p.y, w, p.order);
         const bool spatial = m.mv == t.mv && (uint32_t)m.ref_idx == t.ref_idx;
-        if (spatial || (t.mv == Mv{} && t.ref_idx == 0)) {
+        if (spatial || (t.zero_merge && t.mv == Mv{} && t.ref_idx == 0)) {
             d.pred = residual ? Pred::kDirect : Pred::kSkip;
             d.merge_idx = spatial ? 3 : 0;
             return;

@@ -64,11 +64,14 @@ void finish_filter_input(FilterInput &in, const PictureMaps &maps, const Picture
 
 // An inter leaf that is to get this vector: `merge` lets the writer code it as a merge
 // (skipped when it has no residual) where a merge candidate gives exactly the vector
-// and reference; otherwise the difference from the predictor is coded.
+// and reference; otherwise the difference from the predictor is coded. Merge index 0
+// stands for a temporal candidate that the decoder does not derive (it logs and takes
+// the zero vector); `zero_merge` lets the writer use it for a zero vector on entry 0.
 struct MotionTarget {
     Mv mv;
     uint32_t ref_idx = 0;
     bool merge = false;
+    bool zero_merge = true;
 };
 
 class InterStream {
