@@ -30,7 +30,8 @@ Tuning Tuning::of(Preset p)
         t.intra_step = 6;
         t.intra_refine = 1;
         t.intra_full = 2;
-        t.four_part_p = false;
+        t.intra_step_p = 12;
+        t.intra_full_p = 1;
         t.search_range = 16;
         t.split_p_8 = false;
     }
@@ -238,12 +239,9 @@ void Analyser::evaluate_leaf(const Node &n, Leaf &best, Leaf &scratch, const sva
 void Analyser::commit(const Node &n, const Leaf &l)
 {
     const uint32_t c2 = n.n / 2;
-    for (uint32_t j = 0; j < n.n; j++)
-        std::memcpy(&recon_.at(0, n.x, n.y + j), &l.y[j * n.n], n.n);
-    for (uint32_t j = 0; j < c2; j++) {
-        std::memcpy(&recon_.at(1, n.x / 2, n.y / 2 + j), &l.cb[j * c2], c2);
-        std::memcpy(&recon_.at(2, n.x / 2, n.y / 2 + j), &l.cr[j * c2], c2);
-    }
+    rebuild(0, l.y.data(), n.n, l.d.y, &recon_.at(0, n.x, n.y), width_);
+    rebuild(1, l.cb.data(), c2, l.d.cb, &recon_.at(1, n.x / 2, n.y / 2), width_ / 2);
+    rebuild(2, l.cr.data(), c2, l.d.cr, &recon_.at(2, n.x / 2, n.y / 2), width_ / 2);
     set_order(n.x, n.y, n.n, n.order);
     Unit u;
     if (l.inter) {

@@ -25,8 +25,11 @@ struct Tuning {
     uint32_t intra_step = 4;      // pre-selection: every n-th direction, then its neighbours
     uint32_t intra_refine = 2;    // neighbours either side of the best directions
     uint32_t intra_full = 3;      // modes given a full check
+    uint32_t intra_step_p = 8;    // the same for intra CUs of P pictures
+    uint32_t intra_refine_p = 1;
+    uint32_t intra_full_p = 2;
     bool four_part = true;        // 8x8 CUs of 4x4 parts in I pictures
-    bool four_part_p = true;      // ... and in P pictures
+    bool four_part_p = false;     // ... and in P pictures
     bool intra_in_p = true;       // intra CUs in P pictures
     uint32_t search_range = 32;   // integer samples around the predictor, 32x32 CUs
     bool split_p_8 = true;        // 8x8 CUs in P pictures
@@ -113,7 +116,8 @@ private:
         uint32_t bet = 0;              // binary splits above it
         uint32_t order = 0;
     };
-    // One candidate for a leaf: its decision, cost and reconstruction (rows of its own width).
+    // One candidate for a leaf: its decision, cost and prediction (rows of its own width),
+    // to which the levels of the decision add its reconstruction once it is chosen.
     struct Leaf {
         double cost = 0;
         svac3w::LeafDecision d;
@@ -141,11 +145,16 @@ private:
     std::array<uint8_t, 2> mpm(uint32_t x, uint32_t y) const;
     svac3w::IntraAvail avail(uint32_t x, uint32_t y, uint32_t size) const;
     uint32_t best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac3w::IntraRefs &r,
-                            const std::array<uint8_t, 2> &mpm, uint8_t *rec, svac3w::Levels *levels, double *cost);
+                            const std::array<uint8_t, 2> &mpm, uint8_t *pred, svac3w::Levels *levels, double *cost);
     double chroma_choice(uint32_t x, uint32_t y, uint32_t n, uint32_t luma_mode, const svac3w::IntraAvail &a,
-                         uint32_t *mode, svac3w::Levels *cb, svac3w::Levels *cr, uint8_t *rec_cb, uint8_t *rec_cr);
+                         uint32_t *mode, svac3w::Levels *cb, svac3w::Levels *cr, uint8_t *pred_cb, uint8_t *pred_cr);
+    // The cost of the block's residual at its best (levels, or none); levels empty when
+    // nothing pays.
     double residual_rd(uint32_t c, const uint8_t *src, size_t ss, const uint8_t *pred, uint32_t n, bool intra,
-                       uint8_t *rec, svac3w::Levels *levels);
+                       svac3w::Levels *levels);
+    // The decoder's reconstruction of a block: prediction plus the residual of the levels.
+    void rebuild(uint32_t c, const uint8_t *pred, uint32_t n, const svac3w::Levels &levels, uint8_t *rec,
+                 size_t rs) const;
 
     // Inter pieces.
     svac3w::Mv predictor(uint32_t x, uint32_t y, uint32_t w, uint32_t ref) const;

@@ -89,7 +89,7 @@ std::array<uint8_t, 2> Analyser::mpm(uint32_t x, uint32_t y) const
 }
 
 double Analyser::residual_rd(uint32_t c, const uint8_t *src, size_t ss, const uint8_t *pred, uint32_t n, bool intra,
-                             uint8_t *rec, svac3w::Levels *levels)
+                             svac3w::Levels *levels)
 {
     const uint32_t log2n = n == 4 ? 2 : n == 8 ? 3 : n == 16 ? 4 : 5;
     const uint32_t qp = c ? svac3w::cu_chroma_qp(pic_.qp, 0) : pic_.qp;
@@ -103,22 +103,34 @@ double Analyser::residual_rd(uint32_t c, const uint8_t *src, size_t ss, const ui
     const double j0 = d0 + lambda_ * rate_.cbf[c].bits(false);
     levels->clear();
     if (q.nonzero) {
-        uint8_t r[1024];
-        reconstruct(lv, qp, log2n, pred, n, r, n);
-        const double d1 = (double)sse(src, ss, r, n, n, n);
+        // The error with the levels is estimated from the coefficients; the block is
+        // reconstructed only once it is chosen.
+        const double d1 = std::max(0.0, d0 + coded_error_change(coef, lv, log2n, qp, q));
         const double j1 = d1 + lambda_ * (rate_.cbf[c].bits(true) + coeff_bits(lv, log2n, q));
         if (j1 < j0) {
-            std::memcpy(rec, r, (size_t)n * n);
             levels->assign(lv, lv + n * n);
             return j1;
         }
     }
-    std::memcpy(rec, pred, (size_t)n * n);
     return j0;
 }
 
+void Analyser::rebuild(uint32_t c, const uint8_t *pred, uint32_t n, const svac3w::Levels &levels, uint8_t *rec,
+                       size_t rs) const
+{
+    if (levels.empty()) {
+        for (uint32_t j = 0; j < n; j++) std::memcpy(rec + j * rs, pred + (size_t)j * n, n);
+        return;
+    }
+    const uint32_t log2n = n == 4 ? 2 : n == 8 ? 3 : n == 16 ? 4 : 5;
+    const uint32_t qp = c ? svac3w::cu_chroma_qp(pic_.qp, 0) : pic_.qp;
+    int16_t lv[1024];
+    for (size_t i = 0; i < levels.size(); i++) lv[i] = (int16_t)levels[i];
+    reconstruct(lv, qp, log2n, pred, n, rec, rs);
+}
+
 uint32_t Analyser::best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac3w::IntraRefs &r,
-                                  const std::array<uint8_t, 2> &mp, uint8_t *rec, svac3w::Levels *levels,
+                                  const std::array<uint8_t, 2> &mp, uint8_t *pred_out, svac3w::Levels *levels,
                                   double *cost)
 {
     const uint8_t *src = &pic_.source->plane[0][(size_t)y * width_ + x];
@@ -132,7 +144,9 @@ uint32_t Analyser::best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac
     };
     for (uint32_t m : {0u, 1u, 2u, (uint32_t)mp[0], (uint32_t)mp[1]}) try_mode(m);
     const std::vector<uint32_t> &dirs = directions().order;
-    const uint32_t step = std::max(1u, tune_.intra_step);
+    const uint32_t step = std::max(1u, pic_.p_picture ? tune_.intra_step_p : tune_.intra_step);
+    const uint32_t refine = pic_.p_picture ? tune_.intra_refine_p : tune_.intra_refine;
+    const uint32_t full_modes = pic_.p_picture ? tune_.intra_full_p : tune_.intra_full;
     for (size_t i = step / 2; i < dirs.size(); i += step) try_mode(dirs[i]);
     // Refine around the two best directions of the coarse pass.
     std::vector<size_t> best_dirs;
@@ -142,29 +156,27 @@ uint32_t Analyser::best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac
               [&](size_t a, size_t b) { return satd_cost[dirs[a]] < satd_cost[dirs[b]]; });
     if (best_dirs.size() > 2) best_dirs.resize(2);
     for (size_t i : best_dirs)
-        for (int32_t k = -(int32_t)tune_.intra_refine; k <= (int32_t)tune_.intra_refine; k++) {
+        for (int32_t k = -(int32_t)refine; k <= (int32_t)refine; k++) {
             const int32_t j = (int32_t)i + k;
             if (j >= 0 && j < (int32_t)dirs.size()) try_mode(dirs[(size_t)j]);
         }
     std::vector<uint32_t> modes;
     for (uint32_t m = 0; m < svac3w::kIntraModes; m++)
         if (satd_cost[m] < std::numeric_limits<double>::infinity()) modes.push_back(m);
-    const size_t full = std::min<size_t>(std::max(1u, tune_.intra_full), modes.size());
+    const size_t full = std::min<size_t>(std::max(1u, full_modes), modes.size());
     std::partial_sort(modes.begin(), modes.begin() + (ptrdiff_t)full, modes.end(),
                       [&](uint32_t a, uint32_t b) { return satd_cost[a] < satd_cost[b]; });
     double best = std::numeric_limits<double>::infinity();
     uint32_t best_mode = 0;
-    uint8_t trial[1024];
     svac3w::Levels lv;
     for (size_t k = 0; k < full; k++) {
         const uint32_t m = modes[k];
         svac3w::intra_predict(r, 0, m, pred, n);
-        const double j = residual_rd(0, src, width_, pred, n, true, trial, &lv) +
-                         lambda_ * luma_mode_bits(rate_, m, mp);
+        const double j = residual_rd(0, src, width_, pred, n, true, &lv) + lambda_ * luma_mode_bits(rate_, m, mp);
         if (j < best) {
             best = j;
             best_mode = m;
-            std::memcpy(rec, trial, (size_t)n * n);
+            std::memcpy(pred_out, pred, (size_t)n * n);
             *levels = lv;
         }
     }
@@ -173,8 +185,8 @@ uint32_t Analyser::best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac
 }
 
 double Analyser::chroma_choice(uint32_t x, uint32_t y, uint32_t n, uint32_t luma_mode, const svac3w::IntraAvail &a,
-                               uint32_t *mode, svac3w::Levels *cb, svac3w::Levels *cr, uint8_t *rec_cb,
-                               uint8_t *rec_cr)
+                               uint32_t *mode, svac3w::Levels *cb, svac3w::Levels *cr, uint8_t *pred_cb,
+                               uint8_t *pred_cr)
 {
     const uint32_t cn = n / 2, cw = width_ / 2;
     const svac3w::IntraRefs rb =
@@ -199,21 +211,20 @@ double Analyser::chroma_choice(uint32_t x, uint32_t y, uint32_t n, uint32_t luma
     std::sort(order, order + 5, [&](int p, int q) { return est[p] < est[q]; });
     double best = std::numeric_limits<double>::infinity();
     svac3w::Levels lb, lr;
-    uint8_t tb[256], tr[256];
     for (int k = 0; k < 2; k++) {
         const int c = order[k];
         if (!(est[c] < std::numeric_limits<double>::infinity())) break;
         svac3w::intra_predict(rb, 1, cands[c], pb, cn);
         svac3w::intra_predict(rr, 2, cands[c], pr, cn);
-        const double j = residual_rd(1, sb, cw, pb, cn, true, tb, &lb) + residual_rd(2, sr, cw, pr, cn, true, tr, &lr) +
+        const double j = residual_rd(1, sb, cw, pb, cn, true, &lb) + residual_rd(2, sr, cw, pr, cn, true, &lr) +
                          lambda_ * chroma_mode_bits(luma_mode, cands[c]);
         if (j < best) {
             best = j;
             *mode = cands[c];
             *cb = lb;
             *cr = lr;
-            std::memcpy(rec_cb, tb, (size_t)cn * cn);
-            std::memcpy(rec_cr, tr, (size_t)cn * cn);
+            std::memcpy(pred_cb, pb, (size_t)cn * cn);
+            std::memcpy(pred_cr, pr, (size_t)cn * cn);
         }
     }
     return best;
@@ -276,13 +287,14 @@ double Analyser::four_part(const Node &nd, svac3w::TreeDecision *out)
         const svac3w::IntraRefs r =
             svac3w::intra_refs(recon_.plane[0].data(), width_, 0, px, py, 4, a, width_, height_);
         const std::array<uint8_t, 2> mp = mpm(px, py);
-        uint8_t rec[16];
+        uint8_t pred[16];
         double j = 0;
         svac3w::LeafDecision d;
         d.pred = svac3w::Pred::kIntra;
-        d.luma_mode = best_luma_mode(px, py, 4, r, mp, rec, &d.y, &j);
+        d.luma_mode = best_luma_mode(px, py, 4, r, mp, pred, &d.y, &j);
         cost += j;
-        for (uint32_t row = 0; row < 4; row++) std::memcpy(&recon_.at(0, px, py + row), &rec[row * 4], 4);
+        // Later parts predict from this one.
+        rebuild(0, pred, 4, d.y, &recon_.at(0, px, py), width_);
         unit(px, py).ipm = (int8_t)d.luma_mode;
         modes[q] = d.luma_mode;
         parts[q] = std::move(d);
@@ -293,10 +305,8 @@ double Analyser::four_part(const Node &nd, svac3w::TreeDecision *out)
     uint8_t rb[16], rr[16];
     cost += chroma_choice(nd.x, nd.y, 8, modes[3], a, &cm, &cp.cb, &cp.cr, rb, rr);
     cp.chroma_mode = cm == modes[3] ? svac3w::kChromaDm : cm;
-    for (uint32_t row = 0; row < 4; row++) {
-        std::memcpy(&recon_.at(1, nd.x / 2, nd.y / 2 + row), &rb[row * 4], 4);
-        std::memcpy(&recon_.at(2, nd.x / 2, nd.y / 2 + row), &rr[row * 4], 4);
-    }
+    rebuild(1, rb, 4, cp.cb, &recon_.at(1, nd.x / 2, nd.y / 2), width_ / 2);
+    rebuild(2, rr, 4, cp.cr, &recon_.at(2, nd.x / 2, nd.y / 2), width_ / 2);
     for (uint32_t q = 0; q < 4; q++) {
         Unit &u = unit(nd.x + (q % 2) * 4, nd.y + (q / 2) * 4);
         u.skip = 0;

@@ -257,9 +257,12 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
             qb = pb;
             qr = pr;
         }
-        const double jy = residual_rd(0, sy, width_, qy, n, false, l.y.data(), &l.d.y);
-        const double jb = residual_rd(1, sb, cw, qb, cn, false, l.cb.data(), &l.d.cb);
-        const double jr = residual_rd(2, sr, cw, qr, cn, false, l.cr.data(), &l.d.cr);
+        const double jy = residual_rd(0, sy, width_, qy, n, false, &l.d.y);
+        const double jb = residual_rd(1, sb, cw, qb, cn, false, &l.d.cb);
+        const double jr = residual_rd(2, sr, cw, qr, cn, false, &l.d.cr);
+        std::memcpy(l.y.data(), qy, (size_t)n * n);
+        std::memcpy(l.cb.data(), qb, (size_t)cn * cn);
+        std::memcpy(l.cr.data(), qr, (size_t)cn * cn);
         const bool residual = any_level(l.d.y) || any_level(l.d.cb) || any_level(l.d.cr);
         double bits = pred_bits;
         if (!residual) {

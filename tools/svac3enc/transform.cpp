@@ -135,6 +135,22 @@ QuantResult quantise(const int32_t *coef, uint32_t log2n, uint32_t qp, double de
     return r;
 }
 
+double coded_error_change(const int32_t *coef, const int16_t *levels, uint32_t log2n, uint32_t qp,
+                          const QuantResult &q)
+{
+    const uint32_t n = 1u << log2n;
+    const double step = quant_step(qp);
+    double d = 0;
+    for (uint32_t r = 0; r <= q.last_row; r++)
+        for (uint32_t c = 0; c <= q.last_col; c++) {
+            const int32_t l = levels[r * n + c];
+            if (!l) continue;
+            const double v = coef[r * n + c] / 1024.0, g = l * step;
+            d += g * g - 2.0 * v * g;
+        }
+    return d;
+}
+
 double coeff_bits(const int16_t *levels, uint32_t log2n, const QuantResult &q)
 {
     const uint32_t n = 1u << log2n;

@@ -25,6 +25,12 @@ QuantResult quantise(const int32_t *coef, uint32_t log2n, uint32_t qp, double de
 // The quantiser's step in the units of an orthonormal transform.
 double quant_step(uint32_t qp);
 
+// How much the squared error of the block changes when the levels are coded instead of
+// nothing, estimated in the transform domain: the coefficients are orthonormal ones
+// scaled by 1024 and a level l gives back l times the step.
+double coded_error_change(const int32_t *coef, const int16_t *levels, uint32_t log2n, uint32_t qp,
+                          const QuantResult &q);
+
 // Estimated bits of the coefficient syntax of one block (at least one level nonzero).
 double coeff_bits(const int16_t *levels, uint32_t log2n, const QuantResult &q);
 

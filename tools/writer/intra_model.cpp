@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace svac3w {
 
 namespace {
@@ -88,6 +92,38 @@ Taps taps_of(uint32_t c, uint32_t n, uint32_t d, uint32_t phase)
 uint8_t apply(const Taps &k, int32_t a, int32_t b, int32_t c, int32_t d)
 {
     return clip8((k.t[0] * a + k.t[1] * b + k.t[2] * c + k.t[3] * d + k.round) >> k.shift);
+}
+
+// out[b] = the taps on p[b - 1], p[b], p[b + 1], p[b + 2], for b < count; reversed takes
+// the taps in the opposite order. Sums in 32 bits, as in apply.
+void fir(const uint8_t *p, const Taps &k, bool reversed, uint32_t count, uint8_t *out)
+{
+    const int32_t t0 = reversed ? k.t[3] : k.t[0], t1 = reversed ? k.t[2] : k.t[1];
+    const int32_t t2 = reversed ? k.t[1] : k.t[2], t3 = reversed ? k.t[0] : k.t[3];
+    ptrdiff_t b = 0;
+    const ptrdiff_t end = (ptrdiff_t)count;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i w01 = _mm_set1_epi32((int32_t)((uint32_t)(uint16_t)t0 | (uint32_t)(uint16_t)t1 << 16));
+    const __m128i w23 = _mm_set1_epi32((int32_t)((uint32_t)(uint16_t)t2 | (uint32_t)(uint16_t)t3 << 16));
+    const __m128i rnd = _mm_set1_epi32(k.round);
+    const __m128i sh = _mm_cvtsi32_si128(k.shift);
+    for (; b + 8 <= end; b += 8) {
+        const __m128i a = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(p + b - 1)), zero);
+        const __m128i c = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(p + b)), zero);
+        const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(p + b + 1)), zero);
+        const __m128i e = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)(p + b + 2)), zero);
+        const __m128i lo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(a, c), w01),
+                                         _mm_madd_epi16(_mm_unpacklo_epi16(d, e), w23));
+        const __m128i hi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(a, c), w01),
+                                         _mm_madd_epi16(_mm_unpackhi_epi16(d, e), w23));
+        const __m128i v = _mm_packs_epi32(_mm_sra_epi32(_mm_add_epi32(lo, rnd), sh),
+                                          _mm_sra_epi32(_mm_add_epi32(hi, rnd), sh));
+        _mm_storel_epi64((__m128i *)(out + b), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; b < end; b++)
+        out[b] = clip8((t0 * p[b - 1] + t1 * p[b] + t2 * p[b + 1] + t3 * p[b + 2] + k.round) >> k.shift);
 }
 
 } // namespace
@@ -218,16 +254,15 @@ void intra_predict(const IntraRefs &r, uint32_t c, uint32_t mode, uint8_t *dst, 
         uint8_t ext[200];
         const int32_t last = (step * ni >> 10) + ni + 3;
         for (int32_t i = -1; i <= last; i++) ext[i + 1] = ref[std::min(i, m)];
+        uint8_t line[32];
         for (int32_t a = 0; a < ni; a++) {
             const int32_t o = step * (a + 1);
             const Taps t = taps_of(c, n, (uint32_t)a, (uint32_t)(o >> 5) & 31);
-            const uint8_t *p = ext + 1 + (o >> 10);
-            for (int32_t b = 0; b < ni; b++) {
-                const uint8_t v = apply(t, p[b - 1], p[b], p[b + 1], p[b + 2]);
-                if (rows)
-                    dst[a * (int32_t)stride + b] = v;
-                else
-                    dst[b * (int32_t)stride + a] = v;
+            if (rows) {
+                fir(ext + 1 + (o >> 10), t, false, n, dst + a * (int32_t)stride);
+            } else {
+                fir(ext + 1 + (o >> 10), t, false, n, line);
+                for (int32_t b = 0; b < ni; b++) dst[b * (int32_t)stride + a] = line[b];
             }
         }
         return;
@@ -248,17 +283,27 @@ void intra_predict(const IntraRefs &r, uint32_t c, uint32_t mode, uint8_t *dst, 
         }
         for (int32_t j = 0; j < ni; j++) {
             uint8_t *row = dst + j * (int32_t)stride;
-            for (int32_t i = 0; i < ni; i++) {
-                const uint32_t d = (uint32_t)(by_row ? j : i);
+            // The row's samples left of i0 project onto the left column, the rest onto
+            // the top row at one phase: the displacements grow with the column.
+            int32_t i0 = 0;
+            while (i0 < ni && j - base_y[i0] >= 0) i0++;
+            for (int32_t i = 0; i < i0; i++) {
                 const int32_t q = j - base_y[i];
-                if (q >= 0) {
-                    const Taps t = taps_of(c, n, d, phase_y[i]);
-                    row[i] = apply(t, left[q + 1], left[q], left[q - 1], left[q - 2]);
-                } else {
+                const Taps t = taps_of(c, n, (uint32_t)(by_row ? j : i), phase_y[i]);
+                row[i] = apply(t, left[q + 1], left[q], left[q - 1], left[q - 2]);
+            }
+            // On the top: taps in reverse order from top[pos - 2]; the filter type goes by
+            // the column for the second family, which changes only near the left edge.
+            int32_t i = i0;
+            if (!by_row)
+                for (; i < ni && i < 2; i++) {
                     const int32_t pos = i - base_x[j];
-                    const Taps t = taps_of(c, n, d, phase_x[j]);
+                    const Taps t = taps_of(c, n, (uint32_t)i, phase_x[j]);
                     row[i] = apply(t, top[pos + 1], top[pos], top[pos - 1], top[pos - 2]);
                 }
+            if (i < ni) {
+                const Taps t = taps_of(c, n, (uint32_t)(by_row ? j : i), phase_x[j]);
+                fir(top + (i - base_x[j]) - 1, t, true, (uint32_t)(ni - i), row + i);
             }
         }
         return;
