@@ -20,7 +20,8 @@ preset=${PEER_PRESET:-medium}
 fps=25
 keyint=$frames
 
-if ! command -v ffmpeg >/dev/null || ! ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265; then
+encoders=$(command -v ffmpeg >/dev/null && ffmpeg -hide_banner -encoders 2>/dev/null || true)
+if ! grep -q libx265 <<<"$encoders"; then
   echo "peer: installing ffmpeg"
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
