@@ -284,46 +284,34 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
     const Merge m3 = merge_candidate(x, y, n);
     const double skip_bits = rate_.skip.bits(true) + 1.0;
     const double direct_bits = rate_.skip.bits(false) + rate_.direct.bits(true) + 1.0;
-    struct MergeCand {
-        svac3w::Mv mv;
-        uint32_t ref;
-    };
-    MergeCand merges[1] = {{m3.mv, m3.ref}};
-    const uint32_t merge_count = 1;
-    // The merges by their luma; the better one gets its chroma and becomes the skip
-    // candidate.
-    uint8_t my[2][1024], mb[256], mr[256];
-    uint64_t luma_sse[2] = {};
-    uint32_t k_best = 0;
-    for (uint32_t k = 0; k < merge_count; k++) {
-        predict_luma(x, y, n, merges[k].mv, merges[k].ref, my[k]);
-        luma_sse[k] = sse(sy, width_, my[k], n, n, n);
-        if (luma_sse[k] < luma_sse[k_best]) k_best = k;
-    }
-    const MergeCand skip_cand = merges[k_best];
-    predict_chroma(x, y, n, skip_cand.mv, skip_cand.ref, mb, mr);
+    const svac3w::Mv merge_mv = m3.mv;
+    const uint32_t merge_ref = m3.ref;
+    uint8_t my[1024], mb[256], mr[256];
+    predict_luma(x, y, n, merge_mv, merge_ref, my);
+    predict_chroma(x, y, n, merge_mv, merge_ref, mb, mr);
+    const uint64_t merge_sse = sse(sy, width_, my, n, n, n);
     {
         Leaf &l = scratch;
         l.d = svac3w::LeafDecision{};
         l.d.pred = svac3w::Pred::kSkip;
         l.inter = true;
-        l.target = {skip_cand.mv, skip_cand.ref, true, false};
-        std::memcpy(l.y.data(), my[k_best], (size_t)n * n);
+        l.target = {merge_mv, merge_ref, true, false};
+        std::memcpy(l.y.data(), my, (size_t)n * n);
         std::memcpy(l.cb.data(), mb, (size_t)cn * cn);
         std::memcpy(l.cr.data(), mr, (size_t)cn * cn);
-        const double d = (double)luma_sse[k_best] + (double)sse(sb, cw, mb, cn, cn, cn) + (double)sse(sr, cw, mr, cn, cn, cn);
+        const double d = (double)merge_sse + (double)sse(sb, cw, mb, cn, cn, cn) + (double)sse(sr, cw, mr, cn, cn, cn);
         l.cost = d + lambda_ * skip_bits;
         take(l);
     }
-    const double merge_satd = satd(sy, width_, my[k_best], n, n, n) + sqrt_lambda_ * direct_bits;
+    const double merge_satd = satd(sy, width_, my, n, n, n) + sqrt_lambda_ * direct_bits;
     // Where the merge leaves little to code, its residual is checked at once. When no
     // residual pays, the CU is skipped: neither a search nor intra nor smaller CUs are
     // tried. Above the step squared per sample some level is nonzero anyway.
     const double step = quant_step(pic_.qp);
     bool direct_done = false;
-    if ((double)luma_sse[k_best] <= step * step * n * n) {
+    if ((double)merge_sse <= step * step * n * n) {
         direct_done = true;
-        early_skip_ = !full(skip_cand.mv, skip_cand.ref, direct_bits, true, my[k_best], mb, mr);
+        early_skip_ = !full(merge_mv, merge_ref, direct_bits, true, my, mb, mr);
         if (early_skip_) {
             inter_satd_ = 0;
             return;
@@ -361,19 +349,13 @@ void Analyser::inter_leaves(const Node &nd, Leaf &best, Leaf &scratch, const sva
     inter_satd_ = std::min(best_j, merge_satd);
     // The searched vector is checked in full only where it predicts better than the
     // merge; otherwise the merge with its residual.
-    if ((best_mv == skip_cand.mv && best_ref == skip_cand.ref) || best_j >= merge_satd) {
-        if (!direct_done) full(skip_cand.mv, skip_cand.ref, direct_bits, true, my[k_best], mb, mr);
+    if ((best_mv == merge_mv && best_ref == merge_ref) || best_j >= merge_satd) {
+        if (!direct_done) full(merge_mv, merge_ref, direct_bits, true, my, mb, mr);
         return;
     }
-    bool is_merge = false;
-    for (uint32_t k = 0; k < merge_count; k++) is_merge |= merges[k].mv == best_mv && merges[k].ref == best_ref;
-    if (is_merge) {
-        full(best_mv, best_ref, direct_bits, true, nullptr, nullptr, nullptr);
-    } else {
-        const double bits = rate_.skip.bits(false) + rate_.direct.bits(false) + rate_.intra.bits(false) +
-                            refidx_bits(best_ref, active) + mvd_bits({best_mv.x - best_mvp.x, best_mv.y - best_mvp.y});
-        full(best_mv, best_ref, bits, false, nullptr, nullptr, nullptr);
-    }
+    const double bits = rate_.skip.bits(false) + rate_.direct.bits(false) + rate_.intra.bits(false) +
+                        refidx_bits(best_ref, active) + mvd_bits({best_mv.x - best_mvp.x, best_mv.y - best_mvp.y});
+    full(best_mv, best_ref, bits, false, nullptr, nullptr, nullptr);
 }
 
 } // namespace svac3enc
