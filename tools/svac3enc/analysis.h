@@ -141,7 +141,7 @@ private:
     void inter_leaves(const Node &n, Leaf &best, Leaf &scratch, const svac3w::Mv *parent_mv, svac3w::Mv *found);
     void commit(const Node &n, const Leaf &l);
 
-    // Intra pieces.
+    // Intra decisions.
     std::array<uint8_t, 2> mpm(uint32_t x, uint32_t y) const;
     svac3w::IntraAvail avail(uint32_t x, uint32_t y, uint32_t size) const;
     uint32_t best_luma_mode(uint32_t x, uint32_t y, uint32_t n, const svac3w::IntraRefs &r,
@@ -156,7 +156,7 @@ private:
     void rebuild(uint32_t c, const uint8_t *pred, uint32_t n, const svac3w::Levels &levels, uint8_t *rec,
                  size_t rs) const;
 
-    // Inter pieces.
+    // Inter decisions.
     svac3w::Mv predictor(uint32_t x, uint32_t y, uint32_t w, uint32_t ref) const;
     Merge merge_candidate(uint32_t x, uint32_t y, uint32_t w) const;
     void predict_luma(uint32_t x, uint32_t y, uint32_t n, svac3w::Mv mv, uint32_t ref, uint8_t *py) const;
