@@ -145,12 +145,14 @@ TEST(Svac3enc, EveryEncodeDecodesToItsReconstruction)
             ASSERT_EQ(d.size(), e.recon.size()) << (au ? "access units" : "stream call");
             for (size_t k = 0; k < d.size(); k++) EXPECT_TRUE(d[k] == e.recon[k]) << "picture " << k;
         }
-        // The decisions are not all of one kind.
+        // The decisions are not all of one kind; every CU the analysis meant to skip
+        // is written as a skip, so its merge candidate is the one the writer derives.
         uint64_t inter = 0, skip = 0, intra = 0;
         for (const auto &r : e.reports) {
             intra += r.counts.intra;
             inter += r.counts.inter;
             skip += r.counts.skip;
+            EXPECT_EQ(r.written_skips, r.counts.skip) << "picture " << r.index;
         }
         EXPECT_GT(intra, 0u);
         if (c.keyint > 1) {

@@ -116,7 +116,9 @@ void Analyser::begin_picture(const PictureSetup &s)
     pic_ = s;
     rate_ = s.rate;
     const double step = quant_step(s.qp);
-    lambda_ = (s.p_picture ? 0.11 : 0.09) * step * step;
+    // Lambda against the squared step; the two factors are those that coded test
+    // sequences best, P pictures weighing bits more than the I pictures they follow.
+    lambda_ = (s.p_picture ? 0.16 : 0.07) * step * step;
     sqrt_lambda_ = std::sqrt(lambda_);
     std::fill(units_.begin(), units_.end(), Unit{});
     std::fill(orders_.begin(), orders_.end(), kNotDecoded);

@@ -143,6 +143,8 @@ PictureReport Encoder::encode(const svac3w::Yuv &picture)
     previous_motion_ = rep.intra ? std::vector<svac3w::Mv>{} : analyser_.unit_motion();
     (rep.intra ? rate_i_ : rate_p_) = analyser_.rate().aged();
     rep.counts = analyser_.counts();
+    const auto &stat = stream_.expectation().pictures.back().cu_stat;
+    rep.written_skips = (uint64_t)stat[14] + stat[15] + stat[16] + stat[17];
     visible_ = cropped(out, cfg_.width, cfg_.height);
     for (uint32_t c = 0; c < 3; c++) {
         double e = 0;

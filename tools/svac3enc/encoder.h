@@ -44,6 +44,7 @@ struct PictureReport {
     // the writer's reconstruction and filters.
     double analysis_seconds = 0, sao_seconds = 0, write_seconds = 0;
     AnalysisCounts counts;
+    uint64_t written_skips = 0;  // skipped CUs as written: the analysis's merges were the writer's
     SaoCounts sao;
 };
 

@@ -167,7 +167,9 @@ double coeff_bits(const int16_t *levels, uint32_t log2n, const QuantResult &q)
             if (m > 1) bits += 0.9;
             if (m > 2) bits += eg0_bits(m - 3);
         }
-    return bits;
+    // The adaptive contexts take fewer bits than these counts; the factor is the one
+    // that coded test sequences best at equal quality.
+    return 0.8 * bits;
 }
 
 void residual_of(const uint8_t *src, size_t ss, const uint8_t *pred, size_t ps, uint32_t n, int16_t *res)
