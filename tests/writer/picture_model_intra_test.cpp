@@ -1,8 +1,11 @@
 // The picture model's intra side against the decoder, which already reconstructs intra
-// CUs: I pictures and P pictures of intra CUs only, in the modes the model covers, with
-// residuals and PCM, decode through svac3dec to the model's pictures.
+// CUs: I pictures and P pictures of intra CUs only, every luma mode at every block size
+// and chroma modes derived from them, with residuals and PCM among them, decode through
+// svac3dec to the model's pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -50,11 +53,21 @@ private:
         return l;
     }
 
-    uint32_t mode()
+    // The modes of each block size in turn, PCM's number left out.
+    uint32_t mode(uint32_t n)
     {
-        static constexpr uint32_t kModes[5] = {0, 1, 2, 12, 24};
-        return kModes[pick(5)];
+        uint32_t &next = next_[n == 4 ? 0 : n == 8 ? 1 : n == 16 ? 2 : 3];
+        const uint32_t m = next;
+        next = (next + 1 + (next + 1 == 33 ? 1 : 0)) % kIntraModes;
+        if (m == 65) rounds_[n == 4 ? 0 : n == 8 ? 1 : n == 16 ? 2 : 3]++;
+        return m;
     }
+
+public:
+    // Every size has gone through every mode.
+    bool covered() const { return *std::min_element(rounds_.begin(), rounds_.end()) > 0; }
+
+private:
 
     uint32_t chroma(uint32_t luma)
     {
@@ -67,7 +80,7 @@ private:
     {
         if (pick(6) == 0) return TreeDecision::leaf_of(pcm_leaf(samples_, x, y, n, n));
         LeafDecision d;
-        d.luma_mode = mode();
+        d.luma_mode = mode(n);
         d.chroma_mode = chroma(d.luma_mode);
         if (pick(2)) d.y = levels(n);
         if (pick(2)) d.cb = levels(n / 2);
@@ -80,7 +93,7 @@ private:
         std::vector<TreeDecision> p;
         for (uint32_t i = 0; i < 4; i++) {
             LeafDecision d;
-            d.luma_mode = mode();
+            d.luma_mode = mode(4);
             if (pick(2)) d.y = levels(4);
             p.push_back(TreeDecision::leaf_of(std::move(d)));
         }
@@ -112,6 +125,8 @@ private:
     std::mt19937 rng_;
     Yuv samples_;
     bool p_ = false;
+    std::array<uint32_t, 4> next_{};
+    std::array<uint32_t, 4> rounds_{};
 };
 
 TEST(PictureModelIntra, DecodesToTheModelsPictures)
@@ -120,7 +135,8 @@ TEST(PictureModelIntra, DecodesToTheModelsPictures)
         SCOPED_TRACE(testing::Message() << "patch height " << patch_height);
         InterStream s({96, 112, 30, patch_height, false, 0});
         IntraMix mix(17 + patch_height);
-        for (uint32_t pic = 0; pic < 4; pic++) {
+        for (uint32_t pic = 0; pic < 4 || !mix.covered(); pic++) {
+            ASSERT_LT(pic, 40u) << "every mode at every size";
             const bool p = pic % 2 == 1;
             s.picture({p, 1, p ? std::vector<uint32_t>{1} : std::vector<uint32_t>{}, 0},
                       [&](uint32_t rx, uint32_t ry) { return mix.ctu(rx, ry, p); });

@@ -77,16 +77,18 @@ int luma_position(bool intra, uint32_t row, uint32_t col, uint32_t last_col, uin
 std::vector<std::array<uint32_t, 2>> scan_order(uint32_t last_col, uint32_t last_row)
 {
     std::vector<std::array<uint32_t, 2>> pos;
-    for (uint32_t r = 0; r <= last_row; r++)
-        for (uint32_t c = 0; c <= last_col; c++) pos.push_back({r, c});
+    pos.reserve((size_t)(last_col + 1) * (last_row + 1));
     // By diagonal; odd diagonals run from their right end down-left, even ones from
     // their lower end up-right.
-    std::sort(pos.begin(), pos.end(), [](const auto &a, const auto &b) {
-        const uint32_t da = a[0] + a[1];
-        const uint32_t db = b[0] + b[1];
-        if (da != db) return da < db;
-        return da % 2 ? a[1] > b[1] : a[0] > b[0];
-    });
+    for (uint32_t d = 0; d <= last_col + last_row; d++) {
+        const uint32_t lo = d > last_row ? d - last_row : 0, hi = std::min(d, last_col);
+        if (d % 2) {
+            for (uint32_t c = hi + 1; c-- > lo;) pos.push_back({d - c, c});
+        } else {
+            const uint32_t rlo = d > last_col ? d - last_col : 0, rhi = std::min(d, last_row);
+            for (uint32_t r = rhi + 1; r-- > rlo;) pos.push_back({r, d - r});
+        }
+    }
     return pos;
 }
 

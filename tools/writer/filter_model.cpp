@@ -318,13 +318,15 @@ Yuv sao(const FilterInput &in, const Yuv &src, FilterStats *stats)
         const uint32_t s = c ? 1 : 0, size = kCtu >> s;
         const int wc = (int)src.w(c), hc = (int)src.h(c);
         auto patch_at = [&](int i, int j) { return in.patch[(size_t)(j / (int)size) * wl + (size_t)(i / (int)size)]; };
-        for (int j = 0; j < hc; j++)
-            for (int i = 0; i < wc; i++) {
-                // The window of a CTU is its area moved 4 samples up and left (chroma
-                // too), not moved at the left and top borders and reaching the right and
-                // bottom ones: so the sample follows the CTU 4 samples below-right of it.
-                const uint32_t rx = std::min((uint32_t)(i + 4) / size, wl - 1);
-                const uint32_t ry = std::min((uint32_t)(j + 4) / size, hl - 1);
+        for (int j = 0; j < hc; j++) {
+            // The window of a CTU is its area moved 4 samples up and left (chroma too),
+            // not moved at the left and top borders and reaching the right and bottom
+            // ones: so a sample follows the CTU 4 samples below-right of it. The row is
+            // taken in runs of samples that follow one CTU.
+            const uint32_t ry = std::min((uint32_t)(j + 4) / size, hl - 1);
+            for (int i0 = 0; i0 < wc;) {
+                const uint32_t rx = std::min((uint32_t)(i0 + 4) / size, wl - 1);
+                const int i1 = rx + 1 == wl ? wc : (int)((rx + 1) * size) - 4;
                 const size_t ctu = (size_t)ry * wl + rx;
                 const SaoRecord &r = in.sao[ctu];
                 // Each CTU follows the switches of its own patch, also where the decoder
@@ -332,43 +334,57 @@ Yuv sao(const FilterInput &in, const Yuv &src, FilterStats *stats)
                 require(in.patch[ctu] < in.patch_sao.size(), "SAO switches of every patch");
                 const uint32_t mode = in.patch_sao[in.patch[ctu]][c] ? r.mode[c] : kSaoOff;
                 require(mode <= kSaoEdge, "SAO mode as parsed");
-                if (stats) stats->sao_mode[mode]++;
-                const int v = src.at(c, (uint32_t)i, (uint32_t)j);
-                int offset = 0;
-                if (mode == kSaoBand) {
-                    const uint32_t k = ((uint32_t)(v >> 3) + 32 - r.bo_start[c]) % 32;
-                    if (k >= 4) continue;
-                    offset = r.offset[c][k + 1];
-                    if (stats) stats->bo_start[r.bo_start[c]]++;
-                } else if (mode == kSaoEdge) {
-                    const uint32_t cls = r.eo_class[c];
-                    require(cls < 4, "edge class");
-                    if (stats) stats->eo_class[cls]++;
-                    const int *n = kNeighbour[cls];
-                    const int ax = i + n[0], ay = j + n[1], bx = i + n[2], by = j + n[3];
-                    // A window touches a picture border exactly where its CTU lies on it,
-                    // so the kernel's border cut-off is a neighbour outside the picture.
-                    if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= wc || bx >= wc || ay >= hc || by >= hc) {
-                        if (stats) stats->eo_kept_at_border++;
-                        continue;
-                    }
-                    // A neighbour in a CTU of another patch, seen from the CTU holding
-                    // the sample (not the one whose window holds it), leaves it as it was.
-                    const uint8_t own = patch_at(i, j);
-                    if (!in.cross_patch_filter && (patch_at(ax, ay) != own || patch_at(bx, by) != own)) {
-                        if (stats) stats->eo_kept_at_patch++;
-                        continue;
-                    }
-                    const int cat = kCategory[sign(v - src.at(c, (uint32_t)ax, (uint32_t)ay)) +
-                                              sign(v - src.at(c, (uint32_t)bx, (uint32_t)by)) + 2];
-                    if (stats) stats->eo_category[(size_t)cat]++;
-                    if (cat == 0) continue;
-                    offset = r.offset[c][(size_t)cat];
-                } else {
+                require(mode != kSaoEdge || r.eo_class[c] < 4, "edge class");
+                if (stats) stats->sao_mode[mode] += (uint64_t)(i1 - i0);
+                if (mode == kSaoOff) {
+                    i0 = i1;
                     continue;
                 }
-                out.at(c, (uint32_t)i, (uint32_t)j) = (uint8_t)std::clamp(v + offset, 0, 255);
+                const uint8_t *row = &src.plane[c][(size_t)j * (size_t)wc];
+                uint8_t *dst = &out.plane[c][(size_t)j * (size_t)wc];
+                for (int i = i0; i < i1; i++) {
+                    const int v = row[i];
+                    int offset = 0;
+                    if (mode == kSaoBand) {
+                        const uint32_t k = ((uint32_t)(v >> 3) + 32 - r.bo_start[c]) % 32;
+                        if (k >= 4) continue;
+                        offset = r.offset[c][k + 1];
+                        if (stats) stats->bo_start[r.bo_start[c]]++;
+                    } else if (mode == kSaoEdge) {
+                        const uint32_t cls = r.eo_class[c];
+                        if (stats) stats->eo_class[cls]++;
+                        const int *n = kNeighbour[cls];
+                        const int ax = i + n[0], ay = j + n[1], bx = i + n[2], by = j + n[3];
+                        // A window touches a picture border exactly where its CTU lies on
+                        // it, so the kernel's border cut-off is a neighbour outside the
+                        // picture.
+                        if (ax < 0 || ay < 0 || bx < 0 || by < 0 || ax >= wc || bx >= wc || ay >= hc || by >= hc) {
+                            if (stats) stats->eo_kept_at_border++;
+                            continue;
+                        }
+                        // A neighbour in a CTU of another patch, seen from the CTU holding
+                        // the sample (not the one whose window holds it), leaves it as it
+                        // was.
+                        if (!in.cross_patch_filter) {
+                            const uint8_t own = patch_at(i, j);
+                            if (patch_at(ax, ay) != own || patch_at(bx, by) != own) {
+                                if (stats) stats->eo_kept_at_patch++;
+                                continue;
+                            }
+                        }
+                        const int cat = kCategory[sign(v - src.at(c, (uint32_t)ax, (uint32_t)ay)) +
+                                                  sign(v - src.at(c, (uint32_t)bx, (uint32_t)by)) + 2];
+                        if (stats) stats->eo_category[(size_t)cat]++;
+                        if (cat == 0) continue;
+                        offset = r.offset[c][(size_t)cat];
+                    } else {
+                        continue;
+                    }
+                    dst[i] = (uint8_t)std::clamp(v + offset, 0, 255);
+                }
+                i0 = i1;
             }
+        }
     }
     return out;
 }

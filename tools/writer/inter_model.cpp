@@ -26,45 +26,66 @@ constexpr int32_t kChromaTaps[7][4] = {{-4, 62, 6, 0},   {-6, 56, 15, -1}, {-5, 
 
 uint8_t clip8(int32_t v) { return (uint8_t)std::clamp(v, 0, 255); }
 
-// The separable prediction both planes share: taps before the sample, the tap table of
-// each fraction (null for fraction 0) and the tap count.
-void predict(const PlaneView &ref, int32_t x, int32_t y, const int32_t *hx, const int32_t *vy, int taps, int before,
-             uint32_t w, uint32_t h, uint8_t *dst, size_t stride)
+// The separable prediction both planes share: the tap table of each fraction (null for
+// fraction 0), Taps taps of which Before lie before the sample. The reference window is
+// read once, through the padding rules, and filtered from there.
+template <int Taps, int Before>
+void predict(const PlaneView &ref, int32_t x, int32_t y, const int32_t *hx, const int32_t *vy, uint32_t w,
+             uint32_t h, uint8_t *dst, size_t stride)
 {
+    if (w > 64 || h > 64) throw std::invalid_argument("svac3w: prediction block size");
+    const uint32_t ww = w + Taps - 1, wh = h + Taps - 1;
+    uint8_t win[(64 + Taps - 1) * (64 + Taps - 1)];
+    const int64_t x0 = (int64_t)x - Before, y0 = (int64_t)y - Before;
+    if (x0 >= 0 && y0 >= 0 && x0 + ww <= ref.width && y0 + wh <= ref.height) {
+        // Inside the picture the padding rules change nothing.
+        for (uint32_t r = 0; r < wh; r++)
+            std::copy_n(ref.data + (size_t)(y0 + r) * ref.stride + (size_t)x0, ww, win + (size_t)r * ww);
+    } else {
+        // The corners decide whether any read leaves the padding; inside it every read
+        // is the nearest picture sample.
+        (void)ref.at(x0, y0);
+        (void)ref.at(x0 + ww - 1, y0 + wh - 1);
+        uint32_t cols[64 + Taps - 1];
+        for (uint32_t i = 0; i < ww; i++) cols[i] = (uint32_t)std::clamp<int64_t>(x0 + i, 0, ref.width - 1);
+        for (uint32_t r = 0; r < wh; r++) {
+            const uint8_t *line = ref.data + (size_t)std::clamp<int64_t>(y0 + r, 0, ref.height - 1) * ref.stride;
+            for (uint32_t i = 0; i < ww; i++) win[(size_t)r * ww + i] = line[cols[i]];
+        }
+    }
+    const uint8_t *o = win + (size_t)Before * ww + Before;  // the block's first sample
     if (!hx && !vy) {
-        for (uint32_t j = 0; j < h; j++)
-            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = ref.at(x + (int64_t)i, y + (int64_t)j);
+        for (uint32_t j = 0; j < h; j++) std::copy_n(o + (size_t)j * ww, w, dst + j * stride);
         return;
     }
-    auto row_sum = [&](int64_t rx, int64_t ry) {
+    auto row_sum = [&](const uint8_t *p) {
         int32_t s = 0;
-        for (int k = 0; k < taps; k++) s += hx[k] * ref.at(rx + k - before, ry);
+        for (int k = 0; k < Taps; k++) s += hx[k] * p[k - Before];
         return s;
     };
     if (!vy) {
         for (uint32_t j = 0; j < h; j++)
-            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = clip8((row_sum(x + (int64_t)i, y + (int64_t)j) + 32) >> 6);
+            for (uint32_t i = 0; i < w; i++) dst[j * stride + i] = clip8((row_sum(o + (size_t)j * ww + i) + 32) >> 6);
         return;
     }
     if (!hx) {
         for (uint32_t j = 0; j < h; j++)
             for (uint32_t i = 0; i < w; i++) {
                 int32_t s = 0;
-                for (int k = 0; k < taps; k++) s += vy[k] * ref.at(x + (int64_t)i, y + (int64_t)j + k - before);
+                for (int k = 0; k < Taps; k++) s += vy[k] * o[((int64_t)j + k - Before) * (int64_t)ww + i];
                 dst[j * stride + i] = clip8((s + 32) >> 6);
             }
         return;
     }
     // First pass unshifted over the rows the vertical taps need, then the second pass:
     // its sum shifted by 6 and limited to 16 bits before the final rounding.
-    const uint32_t rows = h + (uint32_t)taps - 1;
-    std::vector<int32_t> t((size_t)rows * w);
-    for (uint32_t r = 0; r < rows; r++)
-        for (uint32_t i = 0; i < w; i++) t[r * w + i] = row_sum(x + (int64_t)i, y + (int64_t)r - before);
+    int32_t t[(64 + Taps - 1) * 64];
+    for (uint32_t r = 0; r < wh; r++)
+        for (uint32_t i = 0; i < w; i++) t[r * w + i] = row_sum(win + (size_t)r * ww + Before + i);
     for (uint32_t j = 0; j < h; j++)
         for (uint32_t i = 0; i < w; i++) {
             int32_t v = 0;
-            for (int k = 0; k < taps; k++) v += vy[k] * t[(j + (uint32_t)k) * w + i];
+            for (int k = 0; k < Taps; k++) v += vy[k] * t[(j + (uint32_t)k) * w + i];
             const int32_t u = std::clamp(v >> 6, -32768, 32767);
             dst[j * stride + i] = clip8((u + 32) >> 6);
         }
@@ -120,15 +141,15 @@ void luma_prediction(const PlaneView &ref, int32_t x, int32_t y, uint32_t fx, ui
                      uint8_t *dst, size_t stride)
 {
     if (fx > 3 || fy > 3) throw std::invalid_argument("svac3w: luma fraction");
-    predict(ref, x, y, fx ? kLumaTaps[fx - 1] : nullptr, fy ? kLumaTaps[fy - 1] : nullptr, 8, 3, w, h, dst, stride);
+    predict<8, 3>(ref, x, y, fx ? kLumaTaps[fx - 1] : nullptr, fy ? kLumaTaps[fy - 1] : nullptr, w, h, dst, stride);
 }
 
 void chroma_prediction(const PlaneView &ref, int32_t x, int32_t y, uint32_t fx, uint32_t fy, uint32_t w, uint32_t h,
                        uint8_t *dst, size_t stride)
 {
     if (fx > 7 || fy > 7) throw std::invalid_argument("svac3w: chroma fraction");
-    predict(ref, x, y, fx ? kChromaTaps[fx - 1] : nullptr, fy ? kChromaTaps[fy - 1] : nullptr, 4, 1, w, h, dst,
-            stride);
+    predict<4, 1>(ref, x, y, fx ? kChromaTaps[fx - 1] : nullptr, fy ? kChromaTaps[fy - 1] : nullptr, w, h, dst,
+                  stride);
 }
 
 MotionStore::MotionStore(uint32_t width, uint32_t height)

@@ -38,7 +38,13 @@ FilterInput filter_input(const ExpectedPicture &picture, const PictureMotion &mo
 {
     FilterInput in = FilterInput::sized(picture.width, picture.height);
     for (const ExpectedCtu &c : picture.ctus) add_ctu(in, c.record);
-    take_maps(in, picture.maps);
+    finish_filter_input(in, picture.maps, motion);
+    return in;
+}
+
+void finish_filter_input(FilterInput &in, const PictureMaps &maps, const PictureMotion &motion)
+{
+    take_maps(in, maps);
     for (size_t u = 0; u < in.motion.size() && u < motion.units.size(); u++) {
         const MotionUnit &m = motion.units[u];
         if (m.intra || !m.motion.list_used) continue;
@@ -49,7 +55,6 @@ FilterInput filter_input(const ExpectedPicture &picture, const PictureMotion &mo
         // other: their low bytes stay apart, as the buffer slots do.
         f.ref_frame[0] = (uint8_t)m.motion.ref_frame;
     }
-    return in;
 }
 
 InterStream::InterStream(const InterStreamConfig &c) : cfg_(c), sqh_(SeqHeader::for_size(c.width, c.height))
@@ -60,7 +65,7 @@ InterStream::InterStream(const InterStreamConfig &c) : cfg_(c), sqh_(SeqHeader::
     const uint32_t ph = c.patch_height ? std::min(c.patch_height, rows) : rows;
     sqh_.patch_height_minus1 = ph - 1;
     sqh_.min_qt_size_minus2 = 0;  // quad splits down to 4x4 parts
-    sqh_.tools.sao_enable_flag = 0;
+    sqh_.tools.sao_enable_flag = c.sao ? 1 : 0;
     pps_.fixed_qp_flag = 1;
     pps_.loop_filter_disable_flag = c.loop_filter ? 0 : 1;
     pps_.loop_filter_param_flag = c.loop_filter ? 1 : 0;
@@ -75,6 +80,7 @@ void InterStream::start()
     l.height = cfg_.height;
     l.fixed_qp = true;
     l.patch_qp = cfg_.qp;
+    if (cfg_.sao) l.sao = {true, true, true};
     l.min_qt_size = sqh_.min_qt_size_minus2 + 2;
     l.max_bt_size = sqh_.max_bt_size_minus2 + 2;
     const uint32_t rows = (cfg_.height + kCtu - 1) / kCtu;
@@ -129,7 +135,7 @@ void InterStream::hook(const LeafPlace &p, LeafDecision &d)
         const bool residual = any_level(d.y) || any_level(d.cb) || any_level(d.cr);
         const MotionRecord m = model_->merge_candidate(maps, p.x, p.y, w, p.order);
         const bool spatial = m.mv == t.mv && (uint32_t)m.ref_idx == t.ref_idx;
-        if (spatial || (t.mv == Mv{} && t.ref_idx == 0)) {
+        if (spatial || (t.zero_merge && t.mv == Mv{} && t.ref_idx == 0)) {
             d.pred = residual ? Pred::kDirect : Pred::kSkip;
             d.merge_idx = spatial ? 3 : 0;
             return;
@@ -160,9 +166,11 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     const uint32_t active = plan.active ? plan.active : (uint32_t)plan.refs.size();
     if (active > plan.refs.size() || (plan.p_picture && active == 0))
         throw std::invalid_argument("svac3w: active references");
+    if (plan.qp > 63) throw std::invalid_argument("svac3w: picture QP");
+    const uint32_t qp = plan.qp < 0 ? cfg_.qp : (uint32_t)plan.qp;
 
     PicHeader ph = plan.p_picture ? PicHeader::inter(doi_) : PicHeader::intra(doi_);
-    ph.pic_qp = cfg_.qp;
+    ph.pic_qp = qp;
     ph.rpl_l0_idx_present_flag = 0;
     ph.rpl_l0 = list_of(plan.refs);
     ph.rpl_l1 = ph.rpl_l0;
@@ -205,6 +213,7 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     l.ref_active_num = plan.p_picture ? active : 0;
     l.cb_qp_offset = (int8_t)plan.cb_qp_offset;
     l.cr_qp_offset = (int8_t)plan.cr_qp_offset;
+    l.patch_qp = qp;
     ctu_->set_layer(l);
     ctu_->new_picture();
     model_->begin_picture(setup);
@@ -219,6 +228,10 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     const uint32_t cols = cfg_.width / kCtu, rows = (cfg_.height + kCtu - 1) / kCtu;
     const uint32_t patch_h = sqh_.patch_height_minus1 + 1;
     e.patches = (rows + patch_h - 1) / patch_h;
+    // Without records or a caller's filter the filter input is gathered CTU by CTU
+    // instead of keeping every CTU record.
+    const bool keep_ctus = cfg_.records || filter_;
+    FilterInput gathered = FilterInput::sized(cfg_.width, cfg_.height);
     for (uint32_t k = 0; k < e.patches; k++) {
         ctu_->begin_patch(k);
         const uint32_t r0 = k * patch_h, r1 = std::min(r0 + patch_h, rows);
@@ -229,7 +242,10 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
                 const CtuRecord &rec = ctu_->write_ctu(rx, ry, d, ry + 1 == r1 && rx + 1 == cols);
                 if (ctu_->refused()) throw std::invalid_argument("svac3w: a CTU the decoder refuses");
                 model_->reconstruct(rec, ctu_->maps());
-                e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
+                if (keep_ctus)
+                    e.ctus.push_back({rx, ry, rec, ctu_->maps().sao[ry * cols + rx]});
+                else
+                    add_ctu(gathered, rec);
                 expect_.ctus++;
             }
         expect_.bins += ctu_->patch_bins();
@@ -251,13 +267,20 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     e.cu_stat = ctu_->cu_stat();
     e.maps = ctu_->maps();
     Yuv pic;
-    if (pps_.loop_filter_disable_flag) {
+    if (pps_.loop_filter_disable_flag && !cfg_.sao) {
         pic = unfiltered;
     } else if (filter_) {
         pic = filter_(unfiltered, model_->motion(), e);
     } else {
-        FilterInput in = filter_input(e, model_->motion());
+        FilterInput in = std::move(gathered);
+        if (keep_ctus)
+            in = filter_input(e, model_->motion());
+        else
+            finish_filter_input(in, e.maps, model_->motion());
+        if (cfg_.sao)
+            for (uint32_t k = 0; k < e.patches; k++) in.patch_sao.at(k) = {true, true, true};
         in.cross_patch_filter = sqh_.cross_patch_filter_flag != 0;
+        in.loop_filter = pps_.loop_filter_disable_flag == 0;
         in.alpha_offset = pps_.loop_filter_param_flag ? plan.lf_alpha_offset : 0;
         in.beta_offset = pps_.loop_filter_param_flag ? plan.lf_beta_offset : 0;
         in.cb_qp_offset = (int8_t)plan.cb_qp_offset;
@@ -269,6 +292,13 @@ const Yuv &InterStream::picture(const PicturePlan &plan,
     } else {
         e.ctus.clear();
         e.maps = PictureMaps{};
+    }
+    if (!cfg_.history) {
+        expect_.pictures.clear();
+        pictures_.clear();
+        unfiltered_.clear();
+        cu_motion_.clear();
+        motion_.clear();
     }
     expect_.pictures.push_back(std::move(e));
     unfiltered_.push_back(std::move(unfiltered));

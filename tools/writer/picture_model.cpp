@@ -14,13 +14,6 @@ constexpr uint32_t kCtu = 32;
 constexpr uint32_t kModeIntra = 0;
 constexpr uint32_t kModeSkip = 2;
 
-uint32_t log2_of(uint32_t n)
-{
-    uint32_t k = 0;
-    while ((1u << k) < n) k++;
-    return k;
-}
-
 int32_t clip16(int64_t v) { return (int32_t)std::clamp<int64_t>(v, -32768, 32767); }
 
 std::string pair_name(const char *what, uint32_t a, uint32_t b)
@@ -88,7 +81,7 @@ void PictureModel::reconstruct(const CtuRecord &rec, const PictureMaps &maps)
         if (coef_off_ > 1023 || tu_first_ > 255) throw std::logic_error("svac3w: a CTU the decoder stops in");
         const CuRecord &cu = rec.cus[next_cu_];
         if (cu.pred_mode == kModeIntra)
-            intra_cu(rec, cu);
+            intra_cu(rec, maps, cu);
         else
             inter_cu(rec, maps, cu);
         coef_off_ += 1u << (2 * cu.log2_size);
@@ -207,90 +200,27 @@ void PictureModel::residual(uint32_t c, uint32_t x, uint32_t y, uint32_t log2n, 
     add_residual(block_residual(levels, qp, log2n), n, sample(c, x, y), stride(c));
 }
 
-PictureModel::Avail PictureModel::intra_avail(uint32_t x, uint32_t y) const
+IntraAvail PictureModel::intra_flags(const PictureMaps &maps, uint32_t x, uint32_t y, uint32_t size) const
 {
-    const bool l = ctu_.left || x % kCtu != 0;
-    const bool t = ctu_.up || y % kCtu != 0;
-    const bool tl = (x | y) % kCtu == 0 ? ctu_.up_left : l && t;
-    return {l, t, tl};
+    IntraPlace p;
+    p.ctu = ctu_;
+    p.width = width_;
+    p.height = height_;
+    p.decode_order = maps.decode_order.data();
+    p.stride4 = maps.stride;
+    return intra_avail(p, x, y, size);
 }
 
-// The modes whose reference samples never reach past the block's own width and height
-// (the corner apart), so that the above-right and below-left continuations play no part.
-void PictureModel::predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, Avail a)
+void PictureModel::predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, const IntraAvail &a)
 {
     const uint32_t s = c ? 1 : 0;
-    const uint32_t bx = x >> s, by = y >> s, k = log2_of(n);
     if (y + (n << s) > height_) throw std::logic_error("svac3w: an intra block predicted from below the picture");
-    const size_t st = stride(c);
-    std::vector<int32_t> top(n), left(n);
-    for (uint32_t i = 0; i < n; i++) {
-        top[i] = a.t ? *sample(c, bx + i, by - 1) : 128;
-        left[i] = a.l ? *sample(c, bx - 1, by + i) : 128;
-    }
-    const int32_t corner = a.tl ? *sample(c, bx - 1, by - 1) : a.t ? top[0] : a.l ? left[0] : 128;
-    auto top_at = [&](int32_t i) { return i < 0 ? corner : top[(size_t)i]; };
-    auto left_at = [&](int32_t i) { return i < 0 ? corner : left[(size_t)i]; };
-    const int32_t ni = (int32_t)n;
-    uint8_t *dst = sample(c, bx, by);
-    auto put = [&](uint32_t i, uint32_t j, int64_t v) { dst[j * st + i] = (uint8_t)std::clamp<int64_t>(v, 0, 255); };
-    switch (mode) {
-    case 0: {
-        int32_t sum_t = 0, sum_l = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            sum_t += top[i];
-            sum_l += left[i];
-        }
-        int32_t dc = 128;
-        if (a.l && a.t)
-            dc = (sum_t + sum_l + ni) >> (k + 1);
-        else if (a.l)
-            dc = (sum_l + ni / 2) >> k;
-        else if (a.t)
-            dc = (sum_t + ni / 2) >> k;
-        for (uint32_t j = 0; j < n; j++)
-            for (uint32_t i = 0; i < n; i++) put(i, j, dc);
-        break;
-    }
-    case 1: {
-        static constexpr int32_t kIm[4] = {13, 17, 5, 11}, kIs[4] = {7, 10, 11, 15};
-        const int32_t h = ni / 2, im = kIm[k - 2], is = kIs[k - 2];
-        int32_t ch = 0, cv = 0;
-        for (int32_t i = 1; i <= h; i++) {
-            ch += i * (top_at(h - 1 + i) - top_at(h - 1 - i));
-            cv += i * (left_at(h - 1 + i) - left_at(h - 1 - i));
-        }
-        const int32_t b = (ch * 32 * im + (1 << (is - 1))) >> is;
-        const int32_t cc = (cv * 32 * im + (1 << (is - 1))) >> is;
-        const int32_t av = 16 * (left[n - 1] + top[n - 1]);
-        for (int32_t j = 0; j < ni; j++)
-            for (int32_t i = 0; i < ni; i++)
-                put((uint32_t)i, (uint32_t)j, (av + (i - (h - 1)) * b + (j - (h - 1)) * cc + 16) >> 5);
-        break;
-    }
-    case 2: {
-        const int64_t ta = top[n - 1], lb = left[n - 1], w = ((ta + lb + 1) & ~1LL) - ta - lb;
-        for (int64_t j = 0; j < ni; j++)
-            for (int64_t i = 0; i < ni; i++) {
-                const int64_t hh = ((left[(size_t)j] << k) + (i + 1) * (ta - left[(size_t)j])) << k;
-                const int64_t vv = ((top[(size_t)i] << k) + (j + 1) * (lb - top[(size_t)i])) << k;
-                put((uint32_t)i, (uint32_t)j, (hh + vv + i * j * w + (1LL << (2 * k))) >> (2 * k + 1));
-            }
-        break;
-    }
-    case 12:
-        for (uint32_t j = 0; j < n; j++)
-            for (uint32_t i = 0; i < n; i++) put(i, j, top[i]);
-        break;
-    case 24:
-        for (uint32_t j = 0; j < n; j++)
-            for (uint32_t i = 0; i < n; i++) put(i, j, left[j]);
-        break;
-    default: throw std::logic_error("svac3w: an intra mode outside the model");
-    }
+    if (mode == kModePcm || mode >= kIntraModes) throw std::logic_error("svac3w: an intra mode outside the model");
+    const IntraRefs r = intra_refs(plane_[c].data(), stride(c), c, x, y, n, a, width_, height_);
+    intra_predict(r, c, mode, sample(c, x >> s, y >> s), stride(c));
 }
 
-void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
+void PictureModel::intra_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu)
 {
     const uint32_t n = 1u << cu.log2_size;
     if (cu.pcm_flag) {
@@ -316,7 +246,7 @@ void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
             }
             if (luma > 1023 || chroma > 255) break;
             const uint32_t tn = 1u << t.log2_size;
-            const Avail a = intra_avail(t.x, t.y);
+            const IntraAvail a = intra_flags(maps, t.x, t.y, tn);
             const uint32_t mode = cu.luma_ipm[quadrant];
             note("intra.mode" + std::to_string(mode));
             predict_intra(0, t.x, t.y, tn, mode, a);
@@ -339,7 +269,7 @@ void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
             luma += 16;
             if (++group == 4) {
                 const TuRecord &f = rec.tus.at(tu_first_ + i - 3);
-                const Avail fa = intra_avail(f.x, f.y);
+                const IntraAvail fa = intra_flags(maps, f.x, f.y, 8);
                 for (uint32_t c = 1; c < 3; c++) {
                     predict_intra(c, f.x, f.y, 4, cu.chroma_ipm, fa);
                     if (c == 1 ? t.cbf_cb : t.cbf_cr)

@@ -27,9 +27,11 @@ struct InterStreamConfig {
     uint32_t height = 64;        // a multiple of 16
     uint32_t qp = 32;            // every patch's QP
     uint32_t patch_height = 0;   // CTU rows per patch; 0: one patch
-    bool loop_filter = false;    // the PPS enables the loop filter (SAO stays off)
+    bool loop_filter = false;    // the PPS enables the loop filter
     uint32_t first_doi = 0;      // decode order index of the first picture
     bool records = true;         // keep the parser's expected records of every CTU
+    bool sao = false;            // the sequence enables SAO, every patch for all three components
+    bool history = true;         // keep the outputs of every picture; false: of the last one only
 };
 
 struct PicturePlan {
@@ -44,6 +46,7 @@ struct PicturePlan {
     int32_t lf_beta_offset = 0;
     int32_t cb_qp_offset = 0;     // the picture's chroma QP offsets
     int32_t cr_qp_offset = 0;
+    int32_t qp = -1;              // the picture's QP, 0..63; -1: the stream's
 };
 
 // With the loop filter on: the output picture made from a picture's unfiltered
@@ -55,14 +58,20 @@ using LoopFilterModel =
 // The filter model's input of a written picture: its CUs with their coded-block marks,
 // its maps and its per-4x4 motion; the header values are the caller's.
 FilterInput filter_input(const ExpectedPicture &picture, const PictureMotion &motion);
+// The same built CTU by CTU: in holds the CUs of every CTU (add_ctu); this adds the maps
+// and the motion.
+void finish_filter_input(FilterInput &in, const PictureMaps &maps, const PictureMotion &motion);
 
 // An inter leaf that is to get this vector: `merge` lets the writer code it as a merge
 // (skipped when it has no residual) where a merge candidate gives exactly the vector
-// and reference; otherwise the difference from the predictor is coded.
+// and reference; otherwise the difference from the predictor is coded. Merge index 0
+// stands for a temporal candidate that the decoder does not derive (it logs and takes
+// the zero vector); `zero_merge` lets the writer use it for a zero vector on entry 0.
 struct MotionTarget {
     Mv mv;
     uint32_t ref_idx = 0;
     bool merge = false;
+    bool zero_merge = true;
 };
 
 class InterStream {
@@ -91,6 +100,8 @@ public:
     const std::vector<PictureMotion> &motion() const { return motion_; }
     const PictureModel &model() const { return *model_; }
     const std::vector<uint8_t> &bytes() const { return nal_.data(); }
+    // Hands over the bytes written so far; later pictures continue the stream.
+    std::vector<uint8_t> take_bytes() { return nal_.take(); }
     // The stream with the records the decoder's parser should hold for every CTU.
     const RandomStream &expectation() const { return expect_; }
     // The reference pictures the decoder must be able to hold.

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "svac3w/bitwriter.h"
@@ -42,6 +43,8 @@ public:
     NalStream &start_code();
 
     const std::vector<uint8_t> &data() const { return buf_; }
+    // The bytes so far, leaving the stream empty.
+    std::vector<uint8_t> take() { return std::move(buf_); }
     size_t size() const { return buf_.size(); }
 
 private:

@@ -3,9 +3,8 @@
 // skipped CUs take their motion from the motion store (predictor plus difference, or a
 // merge candidate), are predicted from the padded reference pictures and get their
 // residual per transform block; PCM CUs copy their samples; intra CUs are predicted in
-// the DC, plane, bilinear, vertical and horizontal modes from the unfiltered picture.
-// Other intra modes, and predicted intra blocks reaching below the picture, are outside
-// the model and throw std::logic_error.
+// any of the 66 modes from the unfiltered picture (the intra model). Predicted intra
+// blocks reaching below the picture are outside the model and throw std::logic_error.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -15,6 +14,7 @@
 
 #include "svac3w/ctu_writer.h"
 #include "svac3w/inter_model.h"
+#include "svac3w/intra_model.h"
 #include "svac3w/yuv.h"
 
 namespace svac3w {
@@ -93,13 +93,10 @@ public:
     uint32_t height() const { return height_; }
 
 private:
-    struct Avail {
-        bool l, t, tl;
-    };
     void inter_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu);
-    void intra_cu(const CtuRecord &rec, const CuRecord &cu);
-    void predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, Avail a);
-    Avail intra_avail(uint32_t x, uint32_t y) const;
+    void intra_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu);
+    void predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, const IntraAvail &a);
+    IntraAvail intra_flags(const PictureMaps &maps, uint32_t x, uint32_t y, uint32_t size) const;
     void residual(uint32_t c, uint32_t x, uint32_t y, uint32_t log2n, uint32_t qp, const int16_t *levels);
     uint8_t *sample(uint32_t c, uint32_t x, uint32_t y);
     size_t stride(uint32_t c) const { return c ? width_ / 2 : width_; }
