@@ -23,6 +23,54 @@ uint32_t log2_of(uint32_t n)
 
 int32_t clip16(int64_t v) { return (int32_t)std::clamp<int64_t>(v, -32768, 32767); }
 
+// Taps of the angular filters per phase (1/32 sample), by filter type: types 0 and 1
+// round by 7 bits, type 2 by 6.
+constexpr int32_t kAngularTaps[3][32][4] = {
+    {
+        {23, 82, 21, 2}, {21, 82, 23, 2}, {19, 82, 25, 2}, {18, 81, 27, 2}, {16, 80, 30, 2}, {15, 79, 32, 2},
+        {13, 78, 35, 2}, {12, 77, 37, 2}, {11, 75, 40, 2}, {10, 74, 42, 2}, {9, 72, 45, 2}, {8, 70, 47, 3},
+        {7, 68, 50, 3}, {6, 67, 52, 3}, {6, 64, 54, 4}, {5, 62, 57, 4}, {4, 60, 60, 4}, {4, 57, 62, 5},
+        {4, 54, 64, 6}, {3, 52, 67, 6}, {3, 50, 68, 7}, {3, 47, 70, 8}, {2, 45, 72, 9}, {2, 42, 74, 10},
+        {2, 40, 75, 11}, {2, 37, 77, 12}, {2, 35, 78, 13}, {2, 32, 79, 15}, {2, 30, 80, 16}, {2, 27, 81, 18},
+        {2, 25, 82, 19}, {2, 23, 82, 21}
+    },
+    {
+        {11, 106, 12, -1}, {9, 105, 15, -1}, {7, 105, 18, -2}, {6, 103, 21, -2}, {4, 102, 25, -3}, {2, 100, 29, -3},
+        {1, 99, 32, -4}, {0, 96, 36, -4}, {-1, 94, 39, -4}, {-2, 92, 43, -5}, {-3, 89, 47, -5}, {-4, 86, 51, -5},
+        {-4, 83, 55, -6}, {-5, 80, 59, -6}, {-5, 77, 62, -6}, {-6, 74, 66, -6}, {-6, 70, 70, -6}, {-6, 66, 74, -6},
+        {-6, 62, 77, -5}, {-6, 59, 80, -5}, {-6, 55, 83, -4}, {-5, 51, 86, -4}, {-5, 47, 89, -3}, {-5, 43, 92, -2},
+        {-4, 39, 94, -1}, {-4, 36, 96, 0}, {-4, 32, 99, 1}, {-3, 29, 100, 2}, {-3, 25, 102, 4}, {-2, 21, 103, 6},
+        {-2, 18, 105, 7}, {-1, 15, 105, 9}
+    },
+    {
+        {0, 64, 0, 0}, {-1, 63, 2, 0}, {-2, 62, 4, 0}, {-2, 60, 7, -1}, {-2, 58, 10, -2}, {-3, 57, 12, -2},
+        {-4, 56, 14, -2}, {-4, 55, 15, -2}, {-4, 54, 16, -2}, {-5, 53, 18, -2}, {-6, 52, 20, -2}, {-6, 49, 24, -3},
+        {-6, 46, 28, -4}, {-5, 44, 29, -4}, {-4, 42, 30, -4}, {-4, 39, 33, -4}, {-4, 36, 36, -4}, {-4, 33, 39, -4},
+        {-4, 30, 42, -4}, {-4, 29, 44, -5}, {-4, 28, 46, -6}, {-3, 24, 49, -6}, {-2, 20, 52, -6}, {-2, 18, 53, -5},
+        {-2, 16, 54, -4}, {-2, 15, 55, -4}, {-2, 14, 56, -4}, {-2, 12, 57, -3}, {-2, 10, 58, -2}, {-1, 7, 60, -2},
+        {0, 4, 62, -2}, {0, 2, 63, -1}
+    },
+};
+
+// Vertical displacement per column step (1/1024 sample) of the angular modes that
+// project onto the left column only, toward the below-left; 0 for every other mode.
+int32_t below_left_dy(uint32_t mode)
+{
+    static constexpr int32_t kLow[8] = {128, 256, 372, 512, 744, 1024, 1408, 2048};   // 25 .. 32
+    static constexpr int32_t kHigh[8] = {32, 64, 192, 320, 448, 640, 898, 1168};     // 58 .. 65
+    if (mode >= 25 && mode <= 32) return kLow[mode - 25];
+    if (mode >= 58 && mode <= 65) return kHigh[mode - 58];
+    return 0;
+}
+
+// The filter type of a row or column d away from the reference, in a block of n of
+// plane c.
+uint32_t angular_filter_type(uint32_t c, uint32_t n, uint32_t d)
+{
+    const uint32_t near = c ? d < 2 : d < 1;
+    return n == 4 || (n == 8 && c == 0) ? near + 1 : near;
+}
+
 std::string pair_name(const char *what, uint32_t a, uint32_t b)
 {
     return std::string(what) + std::to_string(a) + std::to_string(b);
@@ -50,6 +98,13 @@ void PictureModel::begin_picture(const PictureSetup &s)
         frames.push_back(r.frame);
     }
     store_.begin_picture(s.poi, pois, frames);
+    // The last CTU row's CUs are rebuilt whole, down to the row's bottom; what they do not
+    // write there starts every picture at 128.
+    for (uint32_t c = 0; c < 3; c++) {
+        const size_t visible = stride(c) * (c ? height_ / 2 : height_);
+        std::fill(plane_[c].begin() + (ptrdiff_t)visible, plane_[c].end(), 128);
+    }
+    below_writer_.assign(width_ / kCtu, "unwritten");
     motion_ = PictureMotion{};
     motion_.width4 = width_ / 4;
     motion_.height4 = height_ / 4;
@@ -88,9 +143,14 @@ void PictureModel::reconstruct(const CtuRecord &rec, const PictureMaps &maps)
         if (coef_off_ > 1023 || tu_first_ > 255) throw std::logic_error("svac3w: a CTU the decoder stops in");
         const CuRecord &cu = rec.cus[next_cu_];
         if (cu.pred_mode == kModeIntra)
-            intra_cu(rec, cu);
+            intra_cu(rec, maps, cu);
         else
             inter_cu(rec, maps, cu);
+        // Which CU of each CTU column wrote below the picture, for the notes of the reads there.
+        if (cu.y0 + (1u << cu.log2_size) > height_)
+            below_writer_.at(cu.x0 / kCtu) = cu.pred_mode == kModeIntra ? (cu.pcm_flag ? "pcm" : "intra")
+                                            : cu.pred_mode == kModeSkip ? "skip"
+                                                                         : "inter";
         coef_off_ += 1u << (2 * cu.log2_size);
         tu_first_ += cu.tu_count;
     }
@@ -207,30 +267,42 @@ void PictureModel::residual(uint32_t c, uint32_t x, uint32_t y, uint32_t log2n, 
     add_residual(block_residual(levels, qp, log2n), n, sample(c, x, y), stride(c));
 }
 
-PictureModel::Avail PictureModel::intra_avail(uint32_t x, uint32_t y) const
+PictureModel::Avail PictureModel::intra_avail(const PictureMaps &m, uint32_t x, uint32_t y, uint32_t size) const
 {
     const bool l = ctu_.left || x % kCtu != 0;
     const bool t = ctu_.up || y % kCtu != 0;
     const bool tl = (x | y) % kCtu == 0 ? ctu_.up_left : l && t;
-    return {l, t, tl};
+    // Below-left: the unit under the block's bottom-left corner, inside the CTU and the
+    // picture, and decoded before the block.
+    const uint32_t bottom = std::min(ctu_.ry * kCtu + kCtu, height_);
+    const uint32_t ux = x / 4, uy = y / 4, us = size / 4;
+    const auto order = [&](uint32_t ux4, uint32_t uy4) { return m.decode_order.at((size_t)uy4 * m.stride + ux4); };
+    const bool bl = l && uy + us < bottom / 4 && order(ux - 1, uy + us) < order(ux, uy);
+    return {l, t, tl, bl};
 }
 
-// The modes whose reference samples never reach past the block's own width and height
-// (the corner apart), so that the above-right and below-left continuations play no part.
+// Modes whose top reference never reaches past the block's own width (the corner apart),
+// so that the above-right continuation plays no part: the left column may continue
+// below-left.
 void PictureModel::predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, Avail a)
 {
     const uint32_t s = c ? 1 : 0;
     const uint32_t bx = x >> s, by = y >> s, k = log2_of(n);
-    if (y + (n << s) > height_) throw std::logic_error("svac3w: an intra block predicted from below the picture");
-    const size_t st = stride(c);
-    std::vector<int32_t> top(n), left(n);
-    for (uint32_t i = 0; i < n; i++) {
-        top[i] = a.t ? *sample(c, bx + i, by - 1) : 128;
-        left[i] = a.l ? *sample(c, bx - 1, by + i) : 128;
+    const uint32_t ext = n << s;
+    if (y + ext > height_) {
+        const std::string left = a.l ? below_writer_.at((x - 1) / kCtu) : "no_left";
+        note(c ? "below.chroma" + std::to_string(mode) : "below.luma" + std::to_string(mode) + "." + left);
     }
+    const size_t st = stride(c);
+    const uint32_t left_count = a.bl ? n + ((std::min(y + 2 * ext, height_) - (y + ext)) >> s) : a.l ? n : 0;
+    if (a.bl && left_count > n) note("intra.below_left");
+    std::vector<int32_t> top(n), left(2 * n);
+    for (uint32_t i = 0; i < n; i++) top[i] = a.t ? *sample(c, bx + i, by - 1) : 128;
+    for (uint32_t i = 0; i < 2 * n; i++)
+        left[i] = left_count ? *sample(c, bx - 1, by + std::min(i, left_count - 1)) : 128;
     const int32_t corner = a.tl ? *sample(c, bx - 1, by - 1) : a.t ? top[0] : a.l ? left[0] : 128;
     auto top_at = [&](int32_t i) { return i < 0 ? corner : top[(size_t)i]; };
-    auto left_at = [&](int32_t i) { return i < 0 ? corner : left[(size_t)i]; };
+    auto left_at = [&](int32_t i) { return i < 0 ? corner : left[(size_t)std::min(i, 2 * (int32_t)n - 1)]; };
     const int32_t ni = (int32_t)n;
     uint8_t *dst = sample(c, bx, by);
     auto put = [&](uint32_t i, uint32_t j, int64_t v) { dst[j * st + i] = (uint8_t)std::clamp<int64_t>(v, 0, 255); };
@@ -286,11 +358,27 @@ void PictureModel::predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n,
         for (uint32_t j = 0; j < n; j++)
             for (uint32_t i = 0; i < n; i++) put(i, j, left[j]);
         break;
-    default: throw std::logic_error("svac3w: an intra mode outside the model");
+    default: {
+        const int32_t dy = below_left_dy(mode);
+        if (dy == 0) throw std::logic_error("svac3w: an intra mode outside the model");
+        for (uint32_t i = 0; i < n; i++) {
+            const int32_t o = dy * (int32_t)(i + 1), base = o >> 10;
+            const uint32_t type = angular_filter_type(c, n, i);
+            const int32_t *t = kAngularTaps[type][(o >> 5) & 31];
+            const int32_t round = type == 2 ? 6 : 7;
+            for (uint32_t j = 0; j < n; j++) {
+                const int32_t p = base + (int32_t)j;
+                const int32_t sum =
+                    t[0] * left_at(p - 1) + t[1] * left_at(p) + t[2] * left_at(p + 1) + t[3] * left_at(p + 2);
+                put(i, j, (sum + (1 << (round - 1))) >> round);
+            }
+        }
+        break;
+    }
     }
 }
 
-void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
+void PictureModel::intra_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu)
 {
     const uint32_t n = 1u << cu.log2_size;
     if (cu.pcm_flag) {
@@ -316,7 +404,7 @@ void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
             }
             if (luma > 1023 || chroma > 255) break;
             const uint32_t tn = 1u << t.log2_size;
-            const Avail a = intra_avail(t.x, t.y);
+            const Avail a = intra_avail(maps, t.x, t.y, tn);
             const uint32_t mode = cu.luma_ipm[quadrant];
             note("intra.mode" + std::to_string(mode));
             predict_intra(0, t.x, t.y, tn, mode, a);
@@ -339,7 +427,7 @@ void PictureModel::intra_cu(const CtuRecord &rec, const CuRecord &cu)
             luma += 16;
             if (++group == 4) {
                 const TuRecord &f = rec.tus.at(tu_first_ + i - 3);
-                const Avail fa = intra_avail(f.x, f.y);
+                const Avail fa = intra_avail(maps, f.x, f.y, 8);
                 for (uint32_t c = 1; c < 3; c++) {
                     predict_intra(c, f.x, f.y, 4, cu.chroma_ipm, fa);
                     if (c == 1 ? t.cbf_cb : t.cbf_cr)

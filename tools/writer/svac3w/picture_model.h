@@ -3,8 +3,10 @@
 // skipped CUs take their motion from the motion store (predictor plus difference, or a
 // merge candidate), are predicted from the padded reference pictures and get their
 // residual per transform block; PCM CUs copy their samples; intra CUs are predicted in
-// the DC, plane, bilinear, vertical and horizontal modes from the unfiltered picture.
-// Other intra modes, and predicted intra blocks reaching below the picture, are outside
+// the DC, plane, bilinear, vertical and horizontal modes and the angular modes toward
+// the below-left (25 to 32, 58 to 65) from the unfiltered picture. The picture is held
+// down to its last CTU row's bottom: that row's CUs are rebuilt whole, and what they do
+// not write below the picture is 128 in every picture. Other intra modes are outside
 // the model and throw std::logic_error.
 #pragma once
 #include <array>
@@ -94,12 +96,12 @@ public:
 
 private:
     struct Avail {
-        bool l, t, tl;
+        bool l, t, tl, bl;
     };
     void inter_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu);
-    void intra_cu(const CtuRecord &rec, const CuRecord &cu);
+    void intra_cu(const CtuRecord &rec, const PictureMaps &maps, const CuRecord &cu);
     void predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, Avail a);
-    Avail intra_avail(uint32_t x, uint32_t y) const;
+    Avail intra_avail(const PictureMaps &m, uint32_t x, uint32_t y, uint32_t size) const;
     void residual(uint32_t c, uint32_t x, uint32_t y, uint32_t log2n, uint32_t qp, const int16_t *levels);
     uint8_t *sample(uint32_t c, uint32_t x, uint32_t y);
     size_t stride(uint32_t c) const { return c ? width_ / 2 : width_; }
@@ -111,6 +113,7 @@ private:
     CtuPlace ctu_;
     uint32_t next_cu_ = 0, coef_off_ = 0, tu_first_ = 0;
     std::array<std::vector<uint8_t>, 3> plane_;  // rows down to the last CTU row's bottom
+    std::vector<std::string> below_writer_;      // per CTU column: the kind of its CU that reached below the picture
     std::vector<int8_t> intra_;                  // per 4x4: -1 not intra
     PictureMotion motion_;
     std::vector<CuMotion> cus_;
