@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 
 #include "md5.h"
@@ -51,14 +50,14 @@ TEST(BelowKnownAnswer, EveryModeReadsBelowThePictureNextToEveryKind)
     std::map<std::string, std::map<std::string, uint64_t>> luma;
     std::map<std::string, uint64_t> chroma;
     uint64_t i_reads = 0, p_reads = 0, filtered_reads = 0;
-    const std::regex read("below\\.luma(\\d+)\\.(\\w+)");
     for (const InterKnownAnswer &k : answers()) {
         const bool filtered = k.answer.name.find("filtered") != std::string::npos;
         const bool p = k.answer.name.find("intra") == std::string::npos;
         for (const auto &[name, n] : k.choices) {
-            std::smatch m;
-            if (std::regex_match(name, m, read)) {
-                luma[m[1]][m[2]] += n;
+            // "below.luma<mode>.<kind>"
+            const size_t dot = name.find('.', 10);
+            if (name.rfind("below.luma", 0) == 0 && dot != std::string::npos) {
+                luma[name.substr(10, dot - 10)][name.substr(dot + 1)] += n;
                 (p ? p_reads : i_reads) += n;
                 if (filtered) filtered_reads += n;
             } else if (name.rfind("below.chroma", 0) == 0) {

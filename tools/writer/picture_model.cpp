@@ -56,8 +56,8 @@ constexpr int32_t kAngularTaps[3][32][4] = {
 // project onto the left column only, toward the below-left; 0 for every other mode.
 int32_t below_left_dy(uint32_t mode)
 {
-    static constexpr int32_t kLow[8] = {128, 256, 372, 512, 744, 1024, 1408, 2048};   // 25 .. 32
-    static constexpr int32_t kHigh[8] = {32, 64, 192, 320, 448, 640, 898, 1168};     // 58 .. 65
+    static constexpr int32_t kLow[8] = {128, 256, 372, 512, 744, 1024, 1408, 2048};  // 25 .. 32
+    static constexpr int32_t kHigh[8] = {32, 64, 192, 320, 448, 640, 898, 1168};      // 58 .. 65
     if (mode >= 25 && mode <= 32) return kLow[mode - 25];
     if (mode >= 58 && mode <= 65) return kHigh[mode - 58];
     return 0;
