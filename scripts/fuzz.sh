@@ -3,8 +3,8 @@
 # clang (libFuzzer, address and undefined-behaviour sanitizers) in build/fuzz and runs
 # TARGET for SECONDS on its corpus, build/fuzz/fuzz/corpus/TARGET, which starts from the
 # seeds the build wrote and keeps what the runs add. --smoke starts from the seeds alone
-# and keeps nothing. TARGET "all" runs fuzz_stream, fuzz_au, fuzz_pool and fuzz_alloc in
-# turn. Inputs that fail a check are kept in build/fuzz/fuzz/findings.
+# and keeps nothing. TARGET "all" runs fuzz_stream, fuzz_au, fuzz_pool, fuzz_alloc and
+# fuzz_calls in turn. Inputs that fail a check are kept in build/fuzz/fuzz/findings.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 smoke=0
@@ -23,7 +23,7 @@ dir=$root/build/fuzz
 CC=clang CXX=clang++ bash "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSVAC3D_FUZZ=ON \
   -DSVAC3D_BUILD_TESTS=OFF -DSVAC3D_BUILD_BENCH=OFF
 targets=("$target")
-[ "$target" = all ] && targets=(fuzz_stream fuzz_au fuzz_pool fuzz_alloc)
+[ "$target" = all ] && targets=(fuzz_stream fuzz_au fuzz_pool fuzz_alloc fuzz_calls)
 mkdir -p "$dir/fuzz/findings"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -59,6 +59,28 @@ u32 clear_used_mv_info(const svac3_rec_frame_status &rs, svac3d_log_sink log)
     return SVAC3D_OK;
 }
 
+// Value of the samples below a picture whose height is not a multiple of the CTU size.
+constexpr u8 BELOW_PICTURE_SAMPLE = 128;
+
+// The last CTU row of such a picture is reconstructed in whole CUs reaching the row's
+// bottom, and intra prediction there reads its left neighbour's column that far down.
+// Where that neighbour's CUs stayed inside the picture, the rows would still hold what
+// an earlier picture left in the frame. The border extension at the end overwrites them.
+void fill_below_picture(const svac3_rec_frame_status &rs, svac3_frm *frm, u32 ctb_size)
+{
+    const u32 w = rs.frame_width, h = rs.frame_height;
+    const u32 end = align_up_pow2(h, ctb_size);
+    for (u32 y = h; y < end; y++) {
+        u8 *line = frm->plane_org[0] + (ptrdiff_t)y * (ptrdiff_t)rs.frame_stride;
+        (void)sec_memset(line, w, BELOW_PICTURE_SAMPLE, w);
+    }
+    for (u32 c = 1; c < 3; c++)
+        for (u32 y = h / 2; y < end / 2; y++) {
+            u8 *line = frm->plane_org[c] + (ptrdiff_t)y * (ptrdiff_t)rs.frame_stride_c;
+            (void)sec_memset(line, w / 2, BELOW_PICTURE_SAMPLE, w / 2);
+        }
+}
+
 } // namespace
 
 u32 decodec_new_pic(svac3d_dec_obj *dec)
@@ -125,6 +147,7 @@ u32 svac3_init_cur_frm(svac3d_dec_obj *dec)
     frm->plane_org[1] = plane_origin(frm->plane_buf[1], rs->frame_stride_c, FRAME_PAD_Y_C, FRAME_PAD_X_C);
     frm->plane_org[2] = plane_origin(frm->plane_buf[2], rs->frame_stride_c, FRAME_PAD_Y_C, FRAME_PAD_X_C);
     for (int c = 0; c < 3; c++) frm->out_plane[c] = frm->plane_org[c];
+    fill_below_picture(*rs, frm, sqh->lcu_size);
 
     if (sec_memcpy(frm->first_error, sizeof frm->first_error, dec->first_error, sizeof dec->first_error) != 0)
         return sec_failed(dec_log(dec), kFunc, 352);

@@ -188,6 +188,7 @@ svac3dec::Feeder Session::feeder(size_t input_size)
                 check_picture(out);
                 pictures_++;
             }
+            if (watch) watch(r, out);
             return true;
         },
         // Every call consumes a unit, a chunk or a picture.

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // A picture header opens one picture at most: never more pictures out than the
     // stream has picture-header units.
     void check_picture_count(const std::vector<uint8_t> &stream) const;
+
+    // Sees every checked call of the feeders made after it is set.
+    std::function<void(uint32_t result, const SVAC3D_OUT_ARGS &out)> watch;
 
 private:
     Host host_;

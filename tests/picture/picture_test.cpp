@@ -1,6 +1,7 @@
 // Picture start and end.
 #include <cstring>
 
+#include "picture/geometry.h"
 #include "picture/picture_fixture.h"
 
 namespace {
@@ -193,6 +194,45 @@ TEST_F(PicturesTest, LibraryStreamPicturesAreHeld)
         EXPECT_EQ(dec->pb_libpic_frm_idx, frame_index(g));
         EXPECT_EQ(dec->pb_libpic_library_index, 12);
         EXPECT_EQ(frame_index(g), r.need_output ? 1 : 0);  // a shown one still waits
+    }
+}
+
+// The rows between a picture's bottom and its last CTU row's bottom start every picture
+// at 128, whatever the frame held; nothing else of the frame is touched.
+TEST_F(PicturesTest, RowsBelowThePictureStartAt128)
+{
+    struct Row {
+        const char *name;
+        uint32_t w, h;
+        uint32_t filled;  // luma rows from h on
+    };
+    const Row rows[] = {{"last_row_of_16", 96, 48, 16}, {"whole_rows", 96, 64, 0}, {"one_ctu", 32, 16, 16}};
+    const svac3_frame_geometry g = frame_geometry(dec->max_width, dec->max_height, dec->mem_align);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        load_size(r.w, r.h);
+        for (int i = 0; i < dec->max_dpb; i++) {
+            std::memset(dec->pb_frm[i].plane_buf[0], 0xA5, g.luma_area);
+            std::memset(dec->pb_frm[i].plane_buf[1], 0x5A, g.luma_area / 4);
+            std::memset(dec->pb_frm[i].plane_buf[2], 0x3C, g.luma_area / 4);
+        }
+        ASSERT_EQ(parse_ph(PicHeader::intra(0)), SVAC3D_OK);
+        ASSERT_EQ(start(), SVAC3D_OK);
+        const svac3_frm &f = *cur();
+        const uint8_t before[3] = {0xA5, 0x5A, 0x3C};
+        for (uint32_t c = 0; c < 3; c++) {
+            const uint32_t s = c ? 1 : 0, w = r.w >> s, h = r.h >> s, end = (r.h + r.filled) >> s;
+            const ptrdiff_t stride = c ? f.frame_stride_c : f.frame_stride;
+            // From the row above the picture's last to the row after the filled ones,
+            // one sample beyond each side.
+            for (uint32_t y = h - 1; y <= end; y++)
+                for (int32_t x = -1; x <= (int32_t)w; x++) {
+                    const bool fill = y >= h && y < end && x >= 0 && x < (int32_t)w;
+                    EXPECT_EQ(f.plane_org[c][(ptrdiff_t)y * stride + x], fill ? 128 : before[c])
+                        << "plane " << c << " (" << x << ", " << y << ")";
+                }
+        }
+        ASSERT_EQ(finish(), SVAC3D_OK);
     }
 }
 

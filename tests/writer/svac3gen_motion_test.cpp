@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "md5.h"
 #include "support/tool_run.h"
@@ -51,24 +52,32 @@ TEST(Svac3genMotion, PatternByMotionVectorsDecodesToThePattern)
     EXPECT_EQ(test::run_tool(SVAC3GEN_PATH, "--known-answer /tmp --set inter --motion").code, 2);
 }
 
-TEST(Svac3genMotion, WritesTheInterKnownAnswerStreams)
+TEST(Svac3genMotion, WritesTheModelsKnownAnswerSets)
 {
-    const std::string dir = test::temp_base("svac3gen_motion") + "_streams";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    const ToolRun g = test::run_tool(SVAC3GEN_PATH, "--known-answer " + dir + " --set inter");
-    EXPECT_EQ(g.code, 0) << g.err;
-    for (const svac3w::InterKnownAnswer &k : svac3w::inter_known_answers()) {
-        SCOPED_TRACE(k.answer.name);
-        const std::string stem = dir + "/" + k.answer.name;
-        EXPECT_EQ(test::slurp(stem + ".svac"), std::string(k.answer.stream.begin(), k.answer.stream.end()));
-        const std::vector<uint8_t> i420 = svac3w::i420_of(k.answer.pictures);
-        svac3dec::Md5 m;
-        m.update(i420.data(), i420.size());
-        EXPECT_EQ(test::slurp(stem + ".md5"), m.hex() + "\n");
-        std::remove((stem + ".svac").c_str());
-        std::remove((stem + ".md5").c_str());
+    struct Set {
+        const char *name;
+        std::vector<svac3w::InterKnownAnswer> (*build)();
+    };
+    const Set sets[] = {{"inter", svac3w::inter_known_answers}, {"below", svac3w::below_picture_known_answers}};
+    for (const Set &set : sets) {
+        SCOPED_TRACE(set.name);
+        const std::string dir = test::temp_base("svac3gen_motion") + "_streams";
+        ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+        const ToolRun g = test::run_tool(SVAC3GEN_PATH, "--known-answer " + dir + " --set " + set.name);
+        EXPECT_EQ(g.code, 0) << g.err;
+        for (const svac3w::InterKnownAnswer &k : set.build()) {
+            SCOPED_TRACE(k.answer.name);
+            const std::string stem = dir + "/" + k.answer.name;
+            EXPECT_EQ(test::slurp(stem + ".svac"), std::string(k.answer.stream.begin(), k.answer.stream.end()));
+            const std::vector<uint8_t> i420 = svac3w::i420_of(k.answer.pictures);
+            svac3dec::Md5 m;
+            m.update(i420.data(), i420.size());
+            EXPECT_EQ(test::slurp(stem + ".md5"), m.hex() + "\n");
+            std::remove((stem + ".svac").c_str());
+            std::remove((stem + ".md5").c_str());
+        }
+        EXPECT_EQ(rmdir(dir.c_str()), 0) << "files svac3gen wrote beyond the set";
     }
-    rmdir(dir.c_str());
 }
 
 } // namespace

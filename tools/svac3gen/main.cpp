@@ -30,7 +30,7 @@ namespace {
 const char *kUsage =
     "usage: svac3gen [options] OUTPUT\n"
     "       svac3gen --pattern [--motion] [--size WxH] [--pictures N] [--qp QP] OUTPUT\n"
-    "       svac3gen --known-answer DIR [--set intra|filters|all|inter]\n"
+    "       svac3gen --known-answer DIR [--set intra|filters|all|inter|below]\n"
     "Writes a seeded random SVAC3 elementary stream (OUTPUT '-' writes standard output).\n"
     "\n"
     "      --seed N          stream seed (default 1); the same seed gives the same stream\n"
@@ -55,8 +55,10 @@ const char *kUsage =
     "                        MD5 of the pictures it decodes to in DIR/NAME.md5\n"
     "      --set SET         with --known-answer: intra (default: loop filter and SAO\n"
     "                        off), filters (deblocking and SAO on), inter (P\n"
-    "                        pictures, pictures from the writer's picture model), or\n"
-    "                        all (the three: the conformance folder)\n"
+    "                        pictures, pictures from the writer's picture model),\n"
+    "                        below (intra leaves of a last CTU row of 16 lines that\n"
+    "                        predict from the rows below the picture, by the same\n"
+    "                        model), or all (the four: the conformance folder)\n"
     "  -h, --help            show this help\n"
     "\n"
     "Standard error gets the svac3dec options the stream needs and, with --pattern, the\n"
@@ -123,6 +125,9 @@ int known_answer(const std::string &dir, const std::string &set)
         all = svac3w::conformance_known_answers();
     } else if (set == "inter") {
         for (svac3w::InterKnownAnswer &k : svac3w::inter_known_answers()) all.push_back(std::move(k.answer));
+    } else if (set == "below") {
+        for (svac3w::InterKnownAnswer &k : svac3w::below_picture_known_answers())
+            all.push_back(std::move(k.answer));
     } else if (set == "filters") {
         all = svac3w::filter_known_answers();
     } else {
@@ -252,8 +257,9 @@ int main(int argc, char **argv)
         case OPT_KNOWN_ANSWER: known_dir = optarg; break;
         case OPT_SET:
             known_set = optarg;
-            if (known_set != "intra" && known_set != "filters" && known_set != "all" && known_set != "inter")
-                fail_usage("invalid value '%s' for --set (intra, filters, all or inter)", optarg);
+            if (known_set != "intra" && known_set != "filters" && known_set != "all" && known_set != "inter" &&
+                known_set != "below")
+                fail_usage("invalid value '%s' for --set (intra, filters, all, inter or below)", optarg);
             break;
         case OPT_MOTION: motion = true; break;
         case 'h': std::fputs(kUsage, stdout); return 0;

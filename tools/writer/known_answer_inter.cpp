@@ -620,6 +620,7 @@ std::vector<KnownAnswer> conformance_known_answers()
     std::vector<KnownAnswer> all = known_answers();
     for (KnownAnswer &k : filter_known_answers()) all.push_back(std::move(k));
     for (InterKnownAnswer &k : inter_known_answers()) all.push_back(std::move(k.answer));
+    for (InterKnownAnswer &k : below_picture_known_answers()) all.push_back(std::move(k.answer));
     return all;
 }
 

@@ -43,6 +43,13 @@ void PictureModel::begin_picture(const PictureSetup &s)
         frames.push_back(r.frame);
     }
     store_.begin_picture(s.poi, pois, frames);
+    // The last CTU row's CUs are rebuilt whole, down to the row's bottom; what they do not
+    // write there starts every picture at 128.
+    for (uint32_t c = 0; c < 3; c++) {
+        const size_t visible = stride(c) * (c ? height_ / 2 : height_);
+        std::fill(plane_[c].begin() + (ptrdiff_t)visible, plane_[c].end(), 128);
+    }
+    below_writer_.assign(width_ / kCtu, "unwritten");
     motion_ = PictureMotion{};
     motion_.width4 = width_ / 4;
     motion_.height4 = height_ / 4;
@@ -84,6 +91,11 @@ void PictureModel::reconstruct(const CtuRecord &rec, const PictureMaps &maps)
             intra_cu(rec, maps, cu);
         else
             inter_cu(rec, maps, cu);
+        // Which CU of each CTU column wrote below the picture, for the notes of the reads there.
+        if (cu.y0 + (1u << cu.log2_size) > height_)
+            below_writer_.at(cu.x0 / kCtu) = cu.pred_mode == kModeIntra ? (cu.pcm_flag ? "pcm" : "intra")
+                                            : cu.pred_mode == kModeSkip ? "skip"
+                                                                         : "inter";
         coef_off_ += 1u << (2 * cu.log2_size);
         tu_first_ += cu.tu_count;
     }
@@ -214,8 +226,13 @@ IntraAvail PictureModel::intra_flags(const PictureMaps &maps, uint32_t x, uint32
 void PictureModel::predict_intra(uint32_t c, uint32_t x, uint32_t y, uint32_t n, uint32_t mode, const IntraAvail &a)
 {
     const uint32_t s = c ? 1 : 0;
-    if (y + (n << s) > height_) throw std::logic_error("svac3w: an intra block predicted from below the picture");
     if (mode == kModePcm || mode >= kIntraModes) throw std::logic_error("svac3w: an intra mode outside the model");
+    const uint32_t ext = n << s;
+    if (y + ext > height_) {
+        const std::string left = a.l ? below_writer_.at((x - 1) / kCtu) : "no_left";
+        note(c ? "below.chroma" + std::to_string(mode) : "below.luma" + std::to_string(mode) + "." + left);
+    }
+    if (a.bl && std::min(y + 2 * ext, height_) > y + ext) note("intra.below_left");
     const IntraRefs r = intra_refs(plane_[c].data(), stride(c), c, x, y, n, a, width_, height_);
     intra_predict(r, c, mode, sample(c, x >> s, y >> s), stride(c));
 }

@@ -27,7 +27,12 @@ struct InterKnownAnswer {
 // Every P-picture known-answer stream, each built afresh and always to the same bytes.
 std::vector<InterKnownAnswer> inter_known_answers();
 
-// The conformance folder's streams: the intra, filter and P-picture sets, in that order.
+// Streams whose last CTU row is 16 lines high, with intra leaves there that predict from
+// the rows below the picture: I and P pictures, with and without the loop filter.
+std::vector<InterKnownAnswer> below_picture_known_answers();
+
+// The conformance folder's streams: the intra, filter, P-picture and below-the-picture
+// sets, in that order.
 std::vector<KnownAnswer> conformance_known_answers();
 
 } // namespace svac3w

@@ -3,8 +3,9 @@
 // skipped CUs take their motion from the motion store (predictor plus difference, or a
 // merge candidate), are predicted from the padded reference pictures and get their
 // residual per transform block; PCM CUs copy their samples; intra CUs are predicted in
-// any of the 66 modes from the unfiltered picture (the intra model). Predicted intra
-// blocks reaching below the picture are outside the model and throw std::logic_error.
+// any of the 66 modes from the unfiltered picture (the intra model). The picture is held
+// down to its last CTU row's bottom: that row's CUs are rebuilt whole, and what they do
+// not write below the picture is 128 in every picture.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -108,6 +109,7 @@ private:
     CtuPlace ctu_;
     uint32_t next_cu_ = 0, coef_off_ = 0, tu_first_ = 0;
     std::array<std::vector<uint8_t>, 3> plane_;  // rows down to the last CTU row's bottom
+    std::vector<std::string> below_writer_;      // per CTU column: the kind of its CU that reached below the picture
     std::vector<int8_t> intra_;                  // per 4x4: -1 not intra
     PictureMotion motion_;
     std::vector<CuMotion> cus_;
